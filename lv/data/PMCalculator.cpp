@@ -176,7 +176,17 @@ void CPMCalculator::MarkTitlePath(CDaoDatabase* db, long positionId, long title)
         m_titlesMarked.clear();
     if (m_titlesMarked.count(title))
         return;
-    const CGpContext path = CPMStructure::GetPositionCtxPath(db, positionId);
+    // The mark goes on the title and up from there: within a change the path of the title's first position serves
+    // the others.
+    CGpContext path;
+    const auto kept = m_nChangeDepth > 0 ? m_changePaths.find(title) : m_changePaths.end();
+    if (kept != m_changePaths.end()) {
+        path = kept->second;
+    } else {
+        path = CPMStructure::GetPositionCtxPath(db, positionId);
+        if (m_nChangeDepth > 0 && path.m_IDs.GetSize() > 0)
+            m_changePaths[title] = path;
+    }
     if (!CPMStructure::SetStructureFlag(path, db, u"ST_MustCalcSum", 1) || path.m_IDs.GetSize() == 0)
         return;
     m_titlesMarked.insert(title);
@@ -254,6 +264,7 @@ void CPMCalculator::BeginChange()
     if (m_nChangeDepth++ == 0) {
         m_changeSums.clear();
         m_changeParents.clear();
+        m_changePaths.clear();
     }
 }
 
@@ -263,6 +274,7 @@ void CPMCalculator::EndChange()
         m_changeSums.clear();
         m_changeSumsDb = nullptr;
         m_changeParents.clear();
+        m_changePaths.clear();
     }
 }
 
@@ -377,7 +389,8 @@ int CPMCalculator::CalcStructureSumsOf(CDaoDatabase* db, long node, const CStrin
     }
     return LvReported(LV_SRC_CALCULATOR, __LINE__, [&]() -> int {
         if (kind != u"P" && kind != u"I" && !force &&
-            !LvVarBool(DaoLookup(db, u"ST_MustCalcSum", u"Structure", CString::Formatted(u"ST_ID = %ld", node))))
+            !LvVarBool(LvBoundValue(db, u"PARAMETERS pId Long; SELECT ST_MustCalcSum FROM Structure WHERE ST_ID = pId",
+                                    {COleVariant(node)})))
             return 1;
         if (kind == u"T") {
             if (force) {

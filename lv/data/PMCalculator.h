@@ -12,6 +12,7 @@
 #include "afx/AfxTypes.h"
 #include "afx/CString.h"
 #include "dao/CDaoDatabase.h"
+#include "framework/GpContext.h"
 
 class CDaoDatabase;
 class CDaoRecordset;
@@ -164,6 +165,8 @@ private:
     CDaoChangeMark m_changeSumsMark;
     // Within a change the parent of a node, read once (a change moves no node).
     std::unordered_map<long, long> m_changeParents;
+    // Within a change the path of a title that its positions' marks are carried up (a change moves no node).
+    std::unordered_map<long, CGpContext> m_changePaths;
     long ParentNode(CDaoDatabase* db, long node);
     CDaoChangeMark m_structureMarked;
     CDaoDatabase* m_readiedDb = nullptr;

@@ -72,9 +72,12 @@ int RecalcSurcharges(CDaoDatabase* db, CPMCalculator& calculator, std::set<long>
             break;
         const long id = ids[next];
         done.insert(id);
-        // Bound: the text is the same for every surcharge of the climb.
+        // Bound: the text is the same for every surcharge of the climb. The columns are those its base, its total
+        // and its own climb read and write (a position named as a surcharge that is none gets its total as well).
         CDaoQueryDef query(db);
-        query.Create(nullptr, u"PARAMETERS pId Long; SELECT * FROM Position WHERE POS_ID = pId");
+        query.Create(nullptr, u"PARAMETERS pId Long; SELECT POS_ID, POS_ST_ID, POS_Action, POS_Quantity, POS_EP, "
+                              u"POS_ListEP, POS_GP, POS_OverPosition_ID, POS_Time, POS_Fee, POS_Material FROM Position "
+                              u"WHERE POS_ID = pId");
         query.SetParamValue(0, COleVariant(id));
         CDaoRecordset rs(db);
         rs.Open(&query, dbOpenDynaset, 0);
