@@ -9,13 +9,10 @@
 
 #include <sys/wait.h>
 
-#include <sqlite3.h>
-
 #include "TestHome.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
 #include "dao/CDaoWorkspace.h"
-#include "dao/DaoCore.h"
 #include "lv/data/LvDump.h"
 #include "lv/data/LvShell.h"
 #include "lv/data/LvValues.h"
@@ -108,22 +105,6 @@ CString LvTest::ReadText(const CString& path, const CString& field, const CStrin
             sql += u" WHERE " + where;
         return LvTestRow(db, sql);
     });
-}
-
-LvWorkCounter::LvWorkCounter(CDaoDatabase& db) : m_db(db.Connection()->Db())
-{
-    sqlite3_progress_handler(m_db, 1000, &LvWorkCounter::Step, this);
-}
-
-LvWorkCounter::~LvWorkCounter()
-{
-    sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
-}
-
-int LvWorkCounter::Step(void* self)
-{
-    ++static_cast<LvWorkCounter*>(self)->m_steps;
-    return 0;
 }
 
 CString LvTestText(const tagVARIANT& v)

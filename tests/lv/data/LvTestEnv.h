@@ -38,26 +38,7 @@ protected:
 };
 
 class CDaoDatabase;
-struct sqlite3;
 struct tagVARIANT;
-
-// Counts the engine's steps (in thousands of its instructions) on a database's connection while it lives: the work
-// the database does, whatever else runs on the machine.
-class LvWorkCounter
-{
-public:
-    explicit LvWorkCounter(CDaoDatabase& db);
-    ~LvWorkCounter();
-    LvWorkCounter(const LvWorkCounter&) = delete;
-    LvWorkCounter& operator=(const LvWorkCounter&) = delete;
-    long long Steps() const { return m_steps; }
-
-private:
-    static int Step(void* self);
-    sqlite3* m_db;
-    long long m_steps = 0;
-};
-
 // A value as the tests compare it: "<null>", numbers in the C locale ("12.5"), True/False, texts as they are.
 CString LvTestText(const tagVARIANT& v);
 // The fields of the first row of a query joined by "|" ("<no row>" when there is none); a failing query is a

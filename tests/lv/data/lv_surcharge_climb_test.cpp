@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "LvPositionTest.h"
+#include "LvWorkCounter.h"
 #include "dao/CDaoRecordset.h"
 #include "lv/data/LvValues.h"
 

@@ -11,6 +11,7 @@
 
 #include "LvFixture.h"
 #include "LvTestEnv.h"
+#include "LvWorkCounter.h"
 #include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
