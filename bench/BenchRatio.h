@@ -163,18 +163,75 @@ inline void StableHeap()
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
 }
 
-// Runs the benchmarks with the ratio report; returns the process exit code.
-inline int RunWithRatios(int argc, char** argv, std::vector<std::pair<std::string, std::string>> pairs,
-                         bool manualTime = false)
+// The ratio report followed by how our time and the floor's grow with the input: for benchmarks that run their floor
+// in their own loop at a small and a large input, the time of each side at the large input against that at the small
+// one, and the time per position (or per whatever the input counts) at both.
+class BySizeReporter : public RatioReporter
+{
+public:
+    struct Sizes
+    {
+        std::string small, large; // the benchmarks' names at the two inputs
+        double smallCount, largeCount;
+    };
+    BySizeReporter(std::vector<std::pair<std::string, std::string>> pairs, std::vector<Sizes> sizes)
+        : RatioReporter(std::move(pairs)), m_sizes(std::move(sizes))
+    {
+    }
+
+    void Finalize() override
+    {
+        RatioReporter::Finalize();
+        std::printf("\nLarge input against small (CPU time per iteration in the benchmark's loop), and the time per "
+                    "position at each:\n");
+        for (const Sizes& s : m_sizes) {
+            for (const bool floor : {false, true}) {
+                const std::string small = floor ? InLoopFloor(s.small) : s.small;
+                const std::string large = floor ? InLoopFloor(s.large) : s.large;
+                const double a = Seconds(small);
+                const double b = Seconds(large);
+                if (a <= 0 || b <= 0 || s.smallCount <= 0 || s.largeCount <= 0) {
+                    std::printf("  %-48s  not measured\n", large.c_str());
+                    continue;
+                }
+                std::printf("  %-48s  %6.2fx  (%s / %s; per position %s at %.0f, %s at %.0f)\n", large.c_str(), b / a,
+                            Duration(b).c_str(), Duration(a).c_str(), Duration(b / s.largeCount).c_str(), s.largeCount,
+                            Duration(a / s.smallCount).c_str(), s.smallCount);
+            }
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    std::vector<Sizes> m_sizes;
+};
+
+// Runs the benchmarks with a report of ratios; returns the process exit code.
+inline int RunWithReporter(int argc, char** argv, RatioReporter& reporter)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     StableHeap();
-    RatioReporter reporter(std::move(pairs), manualTime);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
+}
+
+// Runs the benchmarks with the ratio report; returns the process exit code.
+inline int RunWithRatios(int argc, char** argv, std::vector<std::pair<std::string, std::string>> pairs,
+                         bool manualTime = false)
+{
+    RatioReporter reporter(std::move(pairs), manualTime);
+    return RunWithReporter(argc, argv, reporter);
+}
+
+// The same with the report of BySizeReporter.
+inline int RunWithRatiosBySize(int argc, char** argv, std::vector<std::pair<std::string, std::string>> pairs,
+                               std::vector<BySizeReporter::Sizes> sizes)
+{
+    BySizeReporter reporter(std::move(pairs), std::move(sizes));
+    return RunWithReporter(argc, argv, reporter);
 }
 
 } // namespace benchratio

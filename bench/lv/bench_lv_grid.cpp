@@ -1,15 +1,17 @@
 // The positions grid over a title of 20,000 positions: scrolling from the top to the bottom page by page (the
 // grid asks for the visible cells only and paints them) beside plain SQLite reading the rows of each page by their
 // ids (the title's ids read once, as the grid's list reads its keys) and QPainter drawing their values as texts,
-// checked to read the rows the grid shows; typing one unit price
-// that moves the surcharge on the title and the title's, the trade's and the LV's sums beside plain SQLite storing
-// the same values (the nets moved by what the totals moved), checked to store what the edit stores. Both sides are
-// timed step by step in one loop, in CPU time; the ratios follow the report.
+// checked to read the rows the grid shows; typing one unit price in a title of 2,000 and of 20,000 positions with
+// the generator's surcharge positions on the title (one every 14 positions, each recomputed from the title's net)
+// and the sums of the title, the trade and the LV, beside plain SQLite storing the same values (the title summed
+// once, each surcharge from it in turn), checked to store what the edit stores. Both sides are timed step by step
+// in one loop, in CPU time; the ratios follow the report, and the time per position at both sizes.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -26,6 +28,7 @@
 #include "BenchInput.h"
 #include "BenchRatio.h"
 #include "SqliteRows.h"
+#include "TitleEditFloor.h"
 #include "LvBenchHome.h"
 #include "LvFixture.h"
 #include "afxui/AfxWidget.h"
@@ -55,24 +58,33 @@ const std::string& Home()
     return LvBenchHome("tenvaro-gridbench");
 }
 
-// One title holding all 20,000 positions, and a copy for the bare side.
-const CString& TitleFile()
+// One title holding all the positions (with the generator's surcharge positions on it), and a copy for the bare
+// side.
+const CString& TitleFile(int positions)
 {
-    static const CString path = [] {
-        const CString file = CString::FromUtf8(Home() + "/titel.zlv");
-        LvFixtureSpec spec;
-        spec.lose = 1;
-        spec.tradesPerLos = 1;
-        spec.titlesPerTrade = 1;
-        spec.positionsPerTitle = 20000;
-        spec.tenderers = 0;
-        if (!LvFixtureCreate(file, spec))
-            std::abort();
-        benchinput::Say("every benchmark", benchinput::LvFile(file.ToUtf8(), 20000, "in one title"));
-        fs::copy_file(file.ToUtf8(), Home() + "/bare.zlv", fs::copy_options::overwrite_existing);
-        return file;
-    }();
-    return path;
+    static std::map<int, CString> files;
+    auto found = files.find(positions);
+    if (found != files.end())
+        return found->second;
+    const std::string name = Home() + "/titel-" + std::to_string(positions);
+    const CString file = CString::FromUtf8(name + ".zlv");
+    LvFixtureSpec spec;
+    spec.lose = 1;
+    spec.tradesPerLos = 1;
+    spec.titlesPerTrade = 1;
+    spec.positionsPerTitle = positions;
+    spec.tenderers = 0;
+    if (!LvFixtureCreate(file, spec))
+        std::abort();
+    benchinput::Say("the benchmarks at " + benchinput::Count(positions),
+                    benchinput::LvFile(file.ToUtf8(), positions, "in one title"));
+    fs::copy_file(file.ToUtf8(), name + "-bare.zlv", fs::copy_options::overwrite_existing);
+    return files.emplace(positions, file).first->second;
+}
+
+std::string BareFile(int positions)
+{
+    return Home() + "/titel-" + std::to_string(positions) + "-bare.zlv";
 }
 
 struct GridSetup
@@ -84,21 +96,14 @@ struct GridSetup
     CFrameWnd* frame = nullptr;
     CLVGridList* grid = nullptr;
 
-    bool Open()
+    bool Open(int positions)
     {
         pm->Init(nullptr);
-        if (!pm->OpenWorkspace(TitleFile()))
+        if (!pm->OpenWorkspace(TitleFile(positions)))
             return false;
         pm->GetDatabase()->Execute(u"UPDATE Position SET POS_CalcType = '', POS_Offered = True WHERE POS_ID = 1",
                                    dbFailOnError);
-        // The generator puts a surcharge position on the title every 14 positions (about 1,400 here): the edit
-        // would measure their recalculation. One surcharge on the title stays; the others become kind F.
-        CDaoDatabase* db = pm->GetDatabase();
-        db->Execute(u"UPDATE Position SET POS_Action = 'F' WHERE POS_Action = '%' AND POS_ID <> (SELECT MAX(POS_ID) FROM "
-                    u"Position WHERE POS_Action = '%')",
-                    dbFailOnError);
-        db->Execute(u"DELETE FROM Dependency WHERE DP_POS_ID NOT IN (SELECT POS_ID FROM Position WHERE POS_Action = '%')",
-                    dbFailOnError);
+        LvBenchSurchargePercent(*pm->GetDatabase());
         frame = new CFrameWnd;
         if (!frame->Create(nullptr, u"Positionen", WS_OVERLAPPEDWINDOW, CRect(0, 0, 1150, 700)))
             return false;
@@ -251,14 +256,14 @@ bool FloorReadsTheShownRows(GridSetup& setup, ScrollFloor& floor)
 void BM_ScrollTitlePageByPage(benchmark::State& state)
 {
     GridSetup setup;
-    if (!setup.Open()) {
+    if (!setup.Open(20000)) {
         state.SkipWithError("open failed");
         return;
     }
     CGridCtrl& g = setup.grid->GetGrid();
     auto* view = static_cast<QTableView*>(AfxWidgetFromHwnd(g.m_hWnd));
     sqlite3* bare = nullptr;
-    sqlite3_open_v2((Home() + "/bare.zlv").c_str(), &bare, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(BareFile(20000).c_str(), &bare, SQLITE_OPEN_READONLY, nullptr);
     benchratio::InLoop loop;
     const long asked = g.GetCellRequestCount();
     double worstPage = 0.0;
@@ -302,145 +307,11 @@ void BM_ScrollTitlePageByPage(benchmark::State& state)
 }
 BENCHMARK(BM_ScrollTitlePageByPage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
-// The floor of typing a unit price: what the edit must store, and no more. The position's price and total; the
-// surcharge on the title (its base from the positions and nodes it refers to, less its own total, its total the
-// percentage its quantity names), and the nets of the title, the nodes above it and the project, each moved by
-// what the two totals moved (a net is a sum of totals in cents: moved by their change it is the same sum, without
-// adding up the title's 20,000 positions again). Every value is rounded to the cent as the LV rounds money.
-class PriceFloor
-{
-public:
-    PriceFloor(sqlite3* db, sqlite3_int64 position, sqlite3_int64 surcharge) : m_db(db), m_position(position), m_surcharge(surcharge)
-    {
-        m_readPosition = Prepare("SELECT POS_EP, POS_GP, POS_Quantity, POS_ST_ID FROM Position WHERE POS_ID = ?1");
-        // A typed price makes the position's price a typed one (calculation kind P).
-        m_writePosition = Prepare("UPDATE Position SET POS_EP = ?2, POS_GP = ?3, POS_CalcType = 'P' WHERE POS_ID = ?1");
-        m_writeSurcharge = Prepare("UPDATE Position SET POS_EP = ?2, POS_GP = ?3 WHERE POS_ID = ?1");
-        m_readNode = Prepare("SELECT ST_Net FROM Structure WHERE ST_ID = ?1");
-        m_writeNode = Prepare("UPDATE Structure SET ST_Net = ?2 WHERE ST_ID = ?1");
-        m_readProject = Prepare("SELECT PRJ_Net FROM Project");
-        m_writeProject = Prepare("UPDATE Project SET PRJ_Net = ?1");
-        // What the surcharge refers to: positions and nodes.
-        sqlite3_stmt* st = Prepare("SELECT DP_SRC_ID, DP_SRC_TYPE = 'I' FROM Dependency WHERE DP_POS_ID = ?1");
-        sqlite3_bind_int64(st, 1, surcharge);
-        while (sqlite3_step(st) == SQLITE_ROW)
-            (sqlite3_column_int(st, 1) ? m_sourcePositions : m_sourceNodes).push_back(sqlite3_column_int64(st, 0));
-        sqlite3_reset(st);
-        // The title of the edited position and the nodes above it, bottom up.
-        Row(m_readPosition, position);
-        sqlite3_int64 node = sqlite3_column_int64(m_readPosition, 3);
-        sqlite3_reset(m_readPosition);
-        sqlite3_stmt* parent = Prepare("SELECT ST_Parent FROM Structure WHERE ST_ID = ?1");
-        for (int depth = 0; node > 0 && depth < 64; ++depth) {
-            m_chain.push_back(node);
-            sqlite3_bind_int64(parent, 1, node);
-            node = sqlite3_step(parent) == SQLITE_ROW ? sqlite3_column_int64(parent, 0) : 0;
-            sqlite3_reset(parent);
-        }
-        Row(m_readPosition, surcharge);
-        m_ok = m_ok && sqlite3_column_int64(m_readPosition, 3) == m_chain.front();
-        sqlite3_reset(m_readPosition);
-    }
-    ~PriceFloor()
-    {
-        for (sqlite3_stmt* st : m_statements)
-            sqlite3_finalize(st);
-    }
-    PriceFloor(const PriceFloor&) = delete;
-    PriceFloor& operator=(const PriceFloor&) = delete;
-
-    // The edited position and the surcharge share the title, which the surcharge refers to (the benchmark's LV).
-    bool Ready() const { return m_ok && !m_chain.empty() && !m_sourceNodes.empty(); }
-
-    void Edit(double price)
-    {
-        Row(m_readPosition, m_position);
-        const double oldTotal = sqlite3_column_double(m_readPosition, 1);
-        const double quantity = sqlite3_column_double(m_readPosition, 2);
-        sqlite3_reset(m_readPosition);
-        const double total = RoundMoney(price * quantity);
-        Write(m_writePosition, m_position, price, total);
-        const double moved = total - oldTotal;
-
-        // The surcharge: its base from what it refers to as it stands now, the title with the new total.
-        double base = 0.0;
-        for (sqlite3_int64 p : m_sourcePositions) {
-            Row(m_readPosition, p);
-            base += sqlite3_column_double(m_readPosition, 1);
-            sqlite3_reset(m_readPosition);
-        }
-        Row(m_readPosition, m_surcharge);
-        const double ownTotal = sqlite3_column_double(m_readPosition, 1);
-        const double percent = sqlite3_column_double(m_readPosition, 2);
-        sqlite3_reset(m_readPosition);
-        for (sqlite3_int64 node : m_sourceNodes)
-            base += Net(node) + (node == m_chain.front() ? moved : 0.0) - ownTotal;
-        const double surchargePrice = RoundMoney(base);
-        const double surchargeTotal = RoundMoney(percent * surchargePrice / 100.0);
-        Write(m_writeSurcharge, m_surcharge, surchargePrice, surchargeTotal);
-
-        const double change = moved + (surchargeTotal - ownTotal);
-        for (sqlite3_int64 node : m_chain) {
-            sqlite3_bind_int64(m_writeNode, 1, node);
-            sqlite3_bind_double(m_writeNode, 2, RoundMoney(Net(node) + change));
-            Step(m_writeNode);
-        }
-        if (sqlite3_step(m_readProject) != SQLITE_ROW)
-            m_ok = false;
-        const double project = sqlite3_column_double(m_readProject, 0);
-        sqlite3_reset(m_readProject);
-        sqlite3_bind_double(m_writeProject, 1, RoundMoney(project + change));
-        Step(m_writeProject);
-    }
-
-private:
-    sqlite3_stmt* Prepare(const char* sql)
-    {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr) != SQLITE_OK)
-            m_ok = false;
-        m_statements.push_back(st);
-        return st;
-    }
-    void Row(sqlite3_stmt* st, sqlite3_int64 id)
-    {
-        sqlite3_bind_int64(st, 1, id);
-        if (sqlite3_step(st) != SQLITE_ROW)
-            m_ok = false;
-    }
-    void Step(sqlite3_stmt* st)
-    {
-        if (sqlite3_step(st) != SQLITE_DONE)
-            m_ok = false;
-        sqlite3_reset(st);
-    }
-    void Write(sqlite3_stmt* st, sqlite3_int64 id, double a, double b)
-    {
-        sqlite3_bind_int64(st, 1, id);
-        sqlite3_bind_double(st, 2, a);
-        sqlite3_bind_double(st, 3, b);
-        Step(st);
-    }
-    double Net(sqlite3_int64 node)
-    {
-        Row(m_readNode, node);
-        const double net = sqlite3_column_double(m_readNode, 0);
-        sqlite3_reset(m_readNode);
-        return net;
-    }
-
-    sqlite3* m_db;
-    sqlite3_int64 m_position, m_surcharge;
-    bool m_ok = true;
-    std::vector<sqlite3_stmt*> m_statements;
-    std::vector<sqlite3_int64> m_chain, m_sourcePositions, m_sourceNodes;
-    sqlite3_stmt *m_readPosition, *m_writePosition, *m_writeSurcharge, *m_readNode, *m_writeNode, *m_readProject, *m_writeProject;
-};
-
 void BM_TypeUnitPriceAndSums(benchmark::State& state)
 {
+    const int positions = static_cast<int>(state.range(0));
     GridSetup setup;
-    if (!setup.Open()) {
+    if (!setup.Open(positions)) {
         state.SkipWithError("open failed");
         return;
     }
@@ -472,9 +343,8 @@ void BM_TypeUnitPriceAndSums(benchmark::State& state)
     }
     sqlite3_exec(bare, "BEGIN", nullptr, nullptr, nullptr);
     const long edited = LvVarLong(setup.pm->Lookup(u"POS_ID", u"Position", u"POS_ST_ID = 3 ORDER BY POS_Order"));
-    const long surcharge = LvVarLong(setup.pm->Lookup(u"POS_ID", u"Position", u"POS_Action = '%'"));
     {
-        PriceFloor floor(bare, edited, surcharge);
+        TitleEditFloor floor(bare, edited, TitleEditFloor::Field::Price);
         // Both sides type twice; the tables must then hold the same rows on both.
         for (int i = 0; i < 2 && floor.Ready(); ++i) {
             price += 0.25;
@@ -496,11 +366,17 @@ void BM_TypeUnitPriceAndSums(benchmark::State& state)
             state.SetIterationTime(Ms(t0, t1) / 1000.0);
         }
         loop.Report(state);
+        state.counters["surcharges"] = static_cast<double>(floor.Surcharges());
     }
     sqlite3_exec(bare, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(bare);
 }
-BENCHMARK(BM_TypeUnitPriceAndSums)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_TypeUnitPriceAndSums)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(20);
 
 } // namespace
 
@@ -509,10 +385,13 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
                                                                      : qgetenv("QT_QPA_PLATFORM"));
     QApplication qapp(argc, argv);
-    return benchratio::RunWithRatios(
+    const std::string small = "BM_TypeUnitPriceAndSums/2000/iterations:20/manual_time";
+    const std::string large = "BM_TypeUnitPriceAndSums/20000/iterations:20/manual_time";
+    return benchratio::RunWithRatiosBySize(
         argc, argv,
         {{"BM_ScrollTitlePageByPage/iterations:1/manual_time",
           benchratio::InLoopFloor("BM_ScrollTitlePageByPage/iterations:1/manual_time")},
-         {"BM_TypeUnitPriceAndSums/iterations:20/manual_time",
-          benchratio::InLoopFloor("BM_TypeUnitPriceAndSums/iterations:20/manual_time")}});
+         {small, benchratio::InLoopFloor(small)},
+         {large, benchratio::InLoopFloor(large)}},
+        {{small, large, 2000, 20000}});
 }

@@ -1,13 +1,17 @@
-// Position benchmarks on the 20,000-position LV of the test generator: editing the quantity of one position while a
-// surcharge position refers to the whole LV (the dependency climb, the surcharge and the sums), and inserting 1,000
-// positions into one title; each beside plain SQLite doing the bare writes on a copy of the same file, checked to
-// store what ours stores, both timed step by step in one loop (CPU time); the ratios follow the report.
+// Position benchmarks on LVs of the test generator: editing the quantity of one position while a surcharge position
+// refers to the whole LV of 20,000 positions (the dependency climb, the surcharge and the sums); editing a quantity
+// in a title of 2,000 and of 20,000 positions with the generator's surcharge positions on the title (one every 14,
+// each recomputed from the title's net); inserting 1,000 positions into a title of the 20,000-position LV and into
+// those titles; each beside plain SQLite doing the bare writes on a copy of the same file, checked to store what ours
+// stores, both timed step by step in one loop (CPU time); the ratios follow the report, and the time per position
+// of the title at both sizes.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -21,6 +25,7 @@
 #include "bench/BenchInput.h"
 #include "bench/BenchRatio.h"
 #include "bench/lv/SqliteRows.h"
+#include "bench/lv/TitleEditFloor.h"
 #include "LvFixture.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
@@ -58,6 +63,27 @@ const CString& LargeFile()
 double Ms(Clock::time_point a, Clock::time_point b)
 {
     return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// An LV of one title of the given number of positions (with the generator's surcharge positions on it).
+const CString& TitleFile(int positions)
+{
+    static std::map<int, CString> files;
+    auto found = files.find(positions);
+    if (found != files.end())
+        return found->second;
+    const CString file = CString::FromUtf8(Home() + "/titel-" + std::to_string(positions) + ".zlv");
+    LvFixtureSpec spec;
+    spec.lose = 1;
+    spec.tradesPerLos = 1;
+    spec.titlesPerTrade = 1;
+    spec.positionsPerTitle = positions;
+    spec.tenderers = 0;
+    if (!LvFixtureCreate(file, spec))
+        std::abort();
+    benchinput::Say("the benchmarks at " + benchinput::Count(positions) + " in one title",
+                    benchinput::LvFile(file.ToUtf8(), positions, "in one title"));
+    return files.emplace(positions, file).first->second;
 }
 
 CGpContext TitleContext(CLVPersistanceManager& pm, long title)
@@ -440,14 +466,89 @@ void BM_EditQuantityWithLvWideSurcharge(benchmark::State& state)
 }
 BENCHMARK(BM_EditQuantityWithLvWideSurcharge)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
+void BM_EditQuantityInTitle(benchmark::State& state)
+{
+    CLVPersistanceManager pm;
+    pm.Init(nullptr);
+    if (!pm.OpenWorkspace(TitleFile(static_cast<int>(state.range(0))))) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    LvBenchSurchargePercent(*pm.GetDatabase());
+    pm.CalcStructureSums(1);
+    if (!pm.OpenPositionList(TitleContext(pm, 3))) {
+        state.SkipWithError("list failed");
+        return;
+    }
+    double quantity = 1.125;
+    auto ours = [&] {
+        COleVariant value(quantity);
+        pm.ListDataSetFieldValue(value, 0, u"POS_Quantity");
+        pm.CalcStructureSums(0);
+    };
+    // The floor starts from a copy of the file as ours stands before its first edit, and writes into one open
+    // transaction for the whole run, as ours does.
+    sqlite3* oursDb = pm.GetDatabase()->Connection()->Db();
+    const std::string floorFile = Home() + "/title-edit-floor.zlv";
+    std::error_code ec;
+    fs::remove(floorFile, ec);
+    pm.CommitTrans();
+    const bool copied =
+        sqlite3_exec(oursDb, ("VACUUM INTO '" + floorFile + "'").c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    pm.BeginTrans();
+    sqlite3* bare = nullptr;
+    if (!copied || sqlite3_open_v2(floorFile.c_str(), &bare, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(bare);
+        state.SkipWithError("the floor's copy of the file failed");
+        return;
+    }
+    sqlite3_exec(bare, "BEGIN", nullptr, nullptr, nullptr);
+    const long edited = LvVarLong(pm.Lookup(u"POS_ID", u"Position", u"POS_ST_ID = 3 ORDER BY POS_Order"));
+    {
+        TitleEditFloor floor(bare, edited, TitleEditFloor::Field::Quantity);
+        // Both sides edit twice; the tables must then hold the same rows on both.
+        for (int i = 0; i < 2 && floor.Ready(); ++i) {
+            quantity += 0.125;
+            ours();
+            floor.Edit(quantity);
+        }
+        const std::string why = floor.Ready() ? sqliterows::Difference(oursDb, bare) : "it could not be prepared";
+        if (!why.empty())
+            state.SkipWithError(("the floor does not store what the edit stores: " + why).c_str());
+        benchratio::InLoop loop;
+        for (auto _ : state) {
+            if (state.error_occurred())
+                break;
+            quantity += 0.125;
+            const auto t0 = Clock::now();
+            loop.Ours(ours);
+            const auto t1 = Clock::now();
+            loop.Floor([&] { floor.Edit(quantity); });
+            state.SetIterationTime(Ms(t0, t1) / 1000.0);
+        }
+        loop.Report(state);
+        state.counters["surcharges"] = static_cast<double>(floor.Surcharges());
+    }
+    sqlite3_exec(bare, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(bare);
+}
+BENCHMARK(BM_EditQuantityInTitle)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(20);
+
+// Into title 3 of the 20,000-position LV (0), or into the one title of an LV of that many positions.
 void BM_Insert1000Positions(benchmark::State& state)
 {
     const std::string floorFile = Home() + "/insert-floor.zlv";
+    const int inTitle = static_cast<int>(state.range(0));
     benchratio::InLoop loop;
     for (auto _ : state) {
         CLVPersistanceManager pm;
         pm.Init(nullptr);
-        if (!pm.OpenWorkspace(LargeFile())) {
+        if (!pm.OpenWorkspace(inTitle > 0 ? TitleFile(inTitle) : LargeFile())) {
             state.SkipWithError("open failed");
             return;
         }
@@ -513,16 +614,27 @@ void BM_Insert1000Positions(benchmark::State& state)
     }
     loop.Report(state);
 }
-BENCHMARK(BM_Insert1000Positions)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_Insert1000Positions)
+    ->Arg(0)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return benchratio::RunWithRatios(
+    const auto inLoop = [](const std::string& name) { return std::make_pair(name, benchratio::InLoopFloor(name)); };
+    const std::string edit = "BM_EditQuantityInTitle/%d/iterations:20/manual_time";
+    const std::string insert = "BM_Insert1000Positions/%d/iterations:1/manual_time";
+    const auto at = [](const std::string& name, int size) {
+        return name.substr(0, name.find("%d")) + std::to_string(size) + name.substr(name.find("%d") + 2);
+    };
+    return benchratio::RunWithRatiosBySize(
         argc, argv,
-        {{"BM_EditQuantityWithLvWideSurcharge/iterations:20/manual_time",
-          benchratio::InLoopFloor("BM_EditQuantityWithLvWideSurcharge/iterations:20/manual_time")},
-         {"BM_Insert1000Positions/iterations:1/manual_time",
-          benchratio::InLoopFloor("BM_Insert1000Positions/iterations:1/manual_time")}});
+        {inLoop("BM_EditQuantityWithLvWideSurcharge/iterations:20/manual_time"), inLoop(at(edit, 2000)),
+         inLoop(at(edit, 20000)), inLoop(at(insert, 0)), inLoop(at(insert, 2000)), inLoop(at(insert, 20000))},
+        {{at(edit, 2000), at(edit, 20000), 2000, 20000}, {at(insert, 2000), at(insert, 20000), 2000, 20000}});
 }

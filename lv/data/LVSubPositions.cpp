@@ -21,30 +21,6 @@
 #include "win32/PromptService.h"
 #include "win32/RtfText.h"
 
-namespace {
-
-// Whether a position of the kind text (UTF-8) counts in the sums, as the counting condition of the sums decides it:
-// not when the text is the same as one of the excluded kinds by the database's comparison of texts. Two
-// one-character ASCII texts are the same there exactly when they are the same letter in either case; other texts
-// are compared as the database compares them.
-bool KindCounts(std::string_view kind, const CString& excluded)
-{
-    if (kind.empty())
-        return true;
-    auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
-    const bool ascii = kind.size() == 1 && static_cast<unsigned char>(kind[0]) < 0x80;
-    for (int i = 0; i < excluded.GetLength(); ++i) {
-        const bool same = ascii && excluded[i] < 0x80
-                              ? fold(static_cast<char16_t>(kind[0])) == fold(excluded[i])
-                              : LvSameText(CString::FromUtf8(kind), excluded.Mid(i, 1));
-        if (same)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 int CLVPersistanceManager::CheckSubPositions()
 {
     if (!m_pDatabase || !m_pDatabase->IsOpen())
@@ -104,7 +80,7 @@ int CLVPersistanceManager::CheckSubPositions()
                     long title = 0;
                     double net = 0.0;
                     if (!overIsNull && over <= 0 && r.GetLong(3, title) && r.GetDouble(4, net) &&
-                        (actionIsNull || KindCounts(r.GetUtf8(2), excluded)))
+                        (actionIsNull || CPMStructure::KindCounts(r.GetUtf8(2), excluded)))
                         nets[title] += net;
                     if (!overIsNull && over == 0 && !actionIsNull)
                         return;

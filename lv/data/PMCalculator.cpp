@@ -2,13 +2,16 @@
 // along the dirty flags. The bidders' evaluation is in PMTendererCalc.cpp.
 #include "lv/data/PMCalculator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoDatabase.h"
+#include "dao/CDaoQueryDef.h"
 #include "dao/CDaoRecordset.h"
 #include "dao/DaoCore.h"
+#include "lv/data/LvBound.h"
 #include "lv/data/LvMoney.h"
 #include "lv/data/LvReport.h"
 #include "lv/data/LvShell.h"
@@ -102,6 +105,7 @@ int CPMCalculator::CalcPositionSums(CDaoRecordset* position, int& zeroQuantity, 
         const double oldTotal = LvVarDouble(rs.GetFieldValue(u"POS_GP"));
         const long id = LvVarLong(rs.GetFieldValue(u"POS_ID"));
         const long title = LvVarLong(rs.GetFieldValue(u"POS_ST_ID"));
+        const bool keptBefore = ChangeSumsCurrent(db);
         rs.Edit();
         if (parentValues) {
             rs.SetFieldValue(u"POS_EP", COleVariant(parentEp));
@@ -111,6 +115,7 @@ int CPMCalculator::CalcPositionSums(CDaoRecordset* position, int& zeroQuantity, 
         }
         rs.SetFieldValue(u"POS_GP", COleVariant(total));
         rs.Update();
+        PositionWritten(rs, keptBefore, oldTotal, total);
         if (!markDirty)
             return 1;
         return AfterPositionTotal(rs, id, title, total, oldTotal);
@@ -171,7 +176,17 @@ void CPMCalculator::MarkTitlePath(CDaoDatabase* db, long positionId, long title)
         m_titlesMarked.clear();
     if (m_titlesMarked.count(title))
         return;
-    const CGpContext path = CPMStructure::GetPositionCtxPath(db, positionId);
+    // The mark goes on the title and up from there: within a change the path of the title's first position serves
+    // the others.
+    CGpContext path;
+    const auto kept = m_nChangeDepth > 0 ? m_changePaths.find(title) : m_changePaths.end();
+    if (kept != m_changePaths.end()) {
+        path = kept->second;
+    } else {
+        path = CPMStructure::GetPositionCtxPath(db, positionId);
+        if (m_nChangeDepth > 0 && path.m_IDs.GetSize() > 0)
+            m_changePaths[title] = path;
+    }
     if (!CPMStructure::SetStructureFlag(path, db, u"ST_MustCalcSum", 1) || path.m_IDs.GetSize() == 0)
         return;
     m_titlesMarked.insert(title);
@@ -189,43 +204,141 @@ int CPMCalculator::CalcSurchargeBase(CDaoRecordset* position, int recomputeSourc
             return 1;
         CDaoDatabase* db = rs.m_pDatabase;
         const long id = LvVarLong(rs.GetFieldValue(u"POS_ID"));
-        const double positions =
-            SumOf(db, u"POS_GP", u"Position",
-                  CString::Formatted(u"(POS_ID IN (SELECT DP_SRC_ID FROM Dependency WHERE DP_SRC_TYPE = 'I' AND "
-                                     u"DP_POS_ID = %ld)) AND ",
-                                     id) +
-                      CPMStructure::CountingCondition());
-        const CString nodes = CString::Formatted(
-            u"ST_ID IN (SELECT DP_SRC_ID FROM Dependency WHERE DP_SRC_TYPE <> 'I' AND DP_POS_ID = %ld)", id);
+        // The statements are bound: a climb recomputes every surcharge on a title with the same texts.
+        const double positions = LvVarDouble(LvBoundValue(
+            db,
+            u"PARAMETERS pId Long; SELECT SUM(POS_GP) AS summary FROM Position WHERE (POS_ID IN (SELECT DP_SRC_ID "
+            u"FROM Dependency WHERE DP_SRC_TYPE = 'I' AND DP_POS_ID = pId)) AND " +
+                CPMStructure::CountingCondition(),
+            {COleVariant(id)}));
+        const CString nodes =
+            u"ST_ID IN (SELECT DP_SRC_ID FROM Dependency WHERE DP_SRC_TYPE <> 'I' AND DP_POS_ID = pId)";
         if (recomputeSources) {
             std::vector<std::pair<long, CString>> sources;
+            CDaoQueryDef query(db);
+            query.Create(nullptr, u"PARAMETERS pId Long; SELECT ST_ID, ST_Type FROM Structure WHERE " + nodes);
+            query.SetParamValue(0, COleVariant(id));
             CDaoRecordset st(db);
-            st.Open(dbOpenSnapshot, u"SELECT ST_ID, ST_Type FROM Structure WHERE " + nodes, dbForwardOnly);
+            st.Open(&query, dbOpenSnapshot, dbForwardOnly);
             for (; !st.IsEOF(); st.MoveNext())
                 sources.emplace_back(LvVarLong(st.GetFieldValue(u"ST_ID")), LvVarText(st.GetFieldValue(u"ST_Type")));
             st.Close();
             for (const auto& [node, type] : sources)
                 CalcStructureSums(db, node, type, 0, 1);
         }
-        double structures = SumOf(db, u"ST_Net", u"Structure", nodes);
+        double structures = LvVarDouble(LvBoundValue(
+            db, u"PARAMETERS pId Long; SELECT SUM(ST_Net) AS summary FROM Structure WHERE " + nodes, {COleVariant(id)}));
         // A surcharge placed inside a node it refers to sits in that node's net with its own total; counted as
         // its own base it would grow on every recalculation, so its present total is taken out again.
         if (LvVarLong(rs.GetFieldValue(u"POS_OverPosition_ID")) <= 0) {
             const double own = LvVarDouble(rs.GetFieldValue(u"POS_GP"));
             long node = LvVarLong(rs.GetFieldValue(u"POS_ST_ID"));
+            std::vector<long> named; // the nodes its Dependency rows name
+            if (own != 0.0) {
+                CDaoQueryDef query(db);
+                query.Create(nullptr, u"PARAMETERS pId Long; SELECT DP_SRC_ID FROM Dependency WHERE DP_POS_ID = pId "
+                                      u"AND DP_SRC_TYPE <> 'I'");
+                query.SetParamValue(0, COleVariant(id));
+                CDaoRecordset dp(db);
+                dp.Open(&query, dbOpenSnapshot, dbForwardOnly);
+                for (; !dp.IsEOF(); dp.MoveNext())
+                    named.push_back(LvVarLong(dp.GetFieldValue(0)));
+            }
             for (int depth = 0; own != 0.0 && node > 0 && depth < 64; ++depth) {
-                if (DaoCount(db, u"DP_POS_ID", u"Dependency",
-                             CString::Formatted(u"DP_POS_ID = %ld AND DP_SRC_TYPE <> 'I' AND DP_SRC_ID = %ld", id,
-                                                node)) > 0)
+                if (std::find(named.begin(), named.end(), node) != named.end())
                     structures -= own;
-                node = LvVarLong(DaoLookup(db, u"ST_Parent", u"Structure", CString::Formatted(u"ST_ID = %ld", node)));
+                node = ParentNode(db, node);
             }
         }
+        const bool keptBefore = ChangeSumsCurrent(db);
         rs.Edit();
         rs.SetFieldValue(u"POS_EP", COleVariant(RoundMoney(positions + structures)));
         rs.Update();
+        PositionWritten(rs, keptBefore, 0.0, 0.0);
         return 1;
     });
+}
+
+void CPMCalculator::BeginChange()
+{
+    if (m_nChangeDepth++ == 0) {
+        m_changeSums.clear();
+        m_changeParents.clear();
+        m_changePaths.clear();
+    }
+}
+
+void CPMCalculator::EndChange()
+{
+    if (m_nChangeDepth > 0 && --m_nChangeDepth == 0) {
+        m_changeSums.clear();
+        m_changeSumsDb = nullptr;
+        m_changeParents.clear();
+        m_changePaths.clear();
+    }
+}
+
+long CPMCalculator::ParentNode(CDaoDatabase* db, long node)
+{
+    if (m_nChangeDepth > 0) {
+        const auto kept = m_changeParents.find(node);
+        if (kept != m_changeParents.end())
+            return kept->second;
+    }
+    const long parent = LvVarLong(
+        LvBoundValue(db, u"PARAMETERS pId Long; SELECT ST_Parent FROM Structure WHERE ST_ID = pId", {COleVariant(node)}));
+    if (m_nChangeDepth > 0)
+        m_changeParents[node] = parent;
+    return parent;
+}
+
+bool CPMCalculator::ChangeSumsCurrent(CDaoDatabase* db) const
+{
+    return m_nChangeDepth > 0 && !m_changeSums.empty() && db == m_changeSumsDb &&
+           db->GetChangeMark({u"Position"}) == m_changeSumsMark;
+}
+
+double CPMCalculator::TitleSum(CDaoDatabase* db, long title, int force)
+{
+    if (!force && ChangeSumsCurrent(db)) {
+        const auto kept = m_changeSums.find(title);
+        if (kept != m_changeSums.end())
+            return static_cast<double>(kept->second);
+    }
+    const double sum = SumOf(db, u"POS_GP", u"Position",
+                             CString::Formatted(u"POS_ST_ID = %ld AND POS_OverPosition_ID <= 0 AND ", title) +
+                                 CPMStructure::CountingCondition());
+    if (m_nChangeDepth > 0) {
+        if (!ChangeSumsCurrent(db)) {
+            m_changeSums.clear();
+            m_changeSumsDb = db;
+            m_changeSumsMark = db->GetChangeMark({u"Position"});
+        }
+        m_changeSums[title] = sum;
+    }
+    return sum;
+}
+
+void CPMCalculator::PositionWritten(CDaoRecordset& rs, bool keptBefore, double oldTotal, double total)
+{
+    if (!keptBefore)
+        return;
+    if (total != oldTotal) {
+        const auto kept = m_changeSums.find(LvVarLong(rs.GetFieldValue(u"POS_ST_ID")));
+        if (kept != m_changeSums.end()) {
+            // Counted as the title's sum counts it: no sub-position (nor a position without the link), and a kind
+            // the sums do not leave out.
+            const COleVariant over = rs.GetFieldValue(u"POS_OverPosition_ID");
+            const COleVariant action = rs.GetFieldValue(u"POS_Action");
+            const bool overNull = over.vt == VT_NULL || over.vt == VT_EMPTY;
+            const bool actionNull = action.vt == VT_NULL || action.vt == VT_EMPTY;
+            if (!overNull && LvVarLong(over) <= 0 &&
+                (actionNull ||
+                 CPMStructure::KindCounts(LvVarText(action).ToUtf8(), CPMStructure::ExcludedKinds())))
+                kept->second += static_cast<long double>(total) - static_cast<long double>(oldTotal);
+        }
+    }
+    m_changeSumsMark = rs.m_pDatabase->GetChangeMark({u"Position"});
 }
 
 void CPMCalculator::KeepTitleNets(CDaoDatabase* db, std::unordered_map<long, double> nets)
@@ -276,7 +389,8 @@ int CPMCalculator::CalcStructureSumsOf(CDaoDatabase* db, long node, const CStrin
     }
     return LvReported(LV_SRC_CALCULATOR, __LINE__, [&]() -> int {
         if (kind != u"P" && kind != u"I" && !force &&
-            !LvVarBool(DaoLookup(db, u"ST_MustCalcSum", u"Structure", CString::Formatted(u"ST_ID = %ld", node))))
+            !LvVarBool(LvBoundValue(db, u"PARAMETERS pId Long; SELECT ST_MustCalcSum FROM Structure WHERE ST_ID = pId",
+                                    {COleVariant(node)})))
             return 1;
         if (kind == u"T") {
             if (force) {
@@ -299,13 +413,12 @@ int CPMCalculator::CalcStructureSumsOf(CDaoDatabase* db, long node, const CStrin
                 const auto kept = m_keptNets.find(node);
                 net = RoundMoney(kept == m_keptNets.end() ? 0.0 : kept->second);
             } else {
-                net = RoundMoney(SumOf(db, u"POS_GP", u"Position",
-                                       CString::Formatted(u"POS_ST_ID = %ld AND POS_OverPosition_ID <= 0 AND ", node) +
-                                           CPMStructure::CountingCondition()));
+                net = RoundMoney(TitleSum(db, node, force));
             }
-            db->Execute(u"UPDATE Structure SET ST_Net = " + LvSqlNumber(net) +
-                            CString::Formatted(u", ST_MustCalcSum = False WHERE ST_ID = %ld", node),
-                        kExec);
+            LvExecuteBound(db,
+                           u"PARAMETERS pNet IEEEDouble, pId Long; UPDATE Structure SET ST_Net = pNet, ST_MustCalcSum "
+                           u"= False WHERE ST_ID = pId",
+                           {COleVariant(net), COleVariant(node)});
             return 1;
         }
         const std::vector<std::pair<long, CString>> children = CPMStructure::ChildNodes(db, node);

@@ -12,6 +12,7 @@
 #include "afx/AfxTypes.h"
 #include "afx/CString.h"
 #include "dao/CDaoDatabase.h"
+#include "framework/GpContext.h"
 
 class CDaoDatabase;
 class CDaoRecordset;
@@ -75,6 +76,13 @@ public:
     // were kept. That sum forgets them, and so does ForgetTitleNets.
     void KeepTitleNets(CDaoDatabase* db, std::unordered_map<long, double> nets);
     void ForgetTitleNets();
+
+    // A change that recomputes surcharge positions (the structure's climbs after an edit; nested calls count as
+    // one). Within it a title's sum is read from its positions once: the totals the calculator writes then move
+    // it by what they moved (the sum of a title adds its positions' totals), for as long as nothing else writes a
+    // position. Each surcharge on the title takes its base from that sum instead of adding up the title again.
+    void BeginChange();
+    void EndChange();
 
     // Bulk inserts (an exchange import, pasted structure): between the two calls the totals of a title's positions
     // mark its path for the sums with the first of them only, until a structure sum clears marks again.
@@ -142,6 +150,24 @@ private:
     // After a position's total was written: its title marked and the surcharges depending on it recomputed.
     int AfterPositionTotal(CDaoRecordset& rs, long id, long title, double total, double oldTotal);
     std::set<long> m_titlesMarked;
+    // The sum of a title's positions before rounding, read once within a change (see BeginChange).
+    double TitleSum(CDaoDatabase* db, long title, int force);
+    // Whether the kept title sums stand as the positions are now.
+    bool ChangeSumsCurrent(CDaoDatabase* db) const;
+    // After the calculator wrote a position: its total moved from oldTotal to total (or its other columns only,
+    // when the two are equal). The kept sums follow when they stood before the write (keptBefore).
+    void PositionWritten(CDaoRecordset& rs, bool keptBefore, double oldTotal, double total);
+    int m_nChangeDepth = 0;
+    // Kept with more digits than a total holds: the totals' changes added to it lose none of theirs, however far
+    // the sum is from them.
+    std::unordered_map<long, long double> m_changeSums;
+    CDaoDatabase* m_changeSumsDb = nullptr;
+    CDaoChangeMark m_changeSumsMark;
+    // Within a change the parent of a node, read once (a change moves no node).
+    std::unordered_map<long, long> m_changeParents;
+    // Within a change the path of a title that its positions' marks are carried up (a change moves no node).
+    std::unordered_map<long, CGpContext> m_changePaths;
+    long ParentNode(CDaoDatabase* db, long node);
     CDaoChangeMark m_structureMarked;
     CDaoDatabase* m_readiedDb = nullptr;
     int m_nReadiedRecompute = 0;

@@ -145,6 +145,24 @@ CString CPMStructure::CountingCondition()
     return u"(POS_Action IS NULL OR POS_Action = '' OR (" + list + u"))";
 }
 
+bool CPMStructure::KindCounts(std::string_view kind, const CString& excluded)
+{
+    // Two one-character ASCII texts are the same there exactly when they are the same letter in either case; other
+    // texts are compared as the database compares them.
+    if (kind.empty())
+        return true;
+    auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
+    const bool ascii = kind.size() == 1 && static_cast<unsigned char>(kind[0]) < 0x80;
+    for (int i = 0; i < excluded.GetLength(); ++i) {
+        const bool same = ascii && excluded[i] < 0x80
+                              ? fold(static_cast<char16_t>(kind[0])) == fold(excluded[i])
+                              : LvSameText(CString::FromUtf8(kind), excluded.Mid(i, 1));
+        if (same)
+            return false;
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Tree rows and nodes
 

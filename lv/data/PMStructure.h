@@ -6,14 +6,18 @@
 #pragma once
 
 #include <functional>
-#include <set>
 #include <map>
+#include <memory>
+#include <set>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "afx/CArray.h"
 #include "afx/COleVariant.h"
 #include "afx/CString.h"
+#include "dao/CDaoDatabase.h"
 #include "comm/Utils/TreeVar.h"
 #include "framework/GpContext.h"
 
@@ -66,6 +70,10 @@ public:
     static CString ExcludedKinds();
     // The SQL condition under which a position counts in the sums, over the excluded kinds of the edition.
     static CString CountingCondition();
+    // Whether a position of the kind text (UTF-8) counts in the sums, as the counting condition decides it over
+    // the excluded kinds given: not when the text is the same as one of them by the database's comparison of
+    // texts.
+    static bool KindCounts(std::string_view kind, const CString& excluded);
 
     // --- Tree rows and nodes ---------------------------------------------------------------------------------
     // Images (integers 1 and 2) and editing state (integer 3) of a tree row from a type letter.
@@ -263,16 +271,28 @@ protected:
     // The surcharge positions recomputed since the outermost climb of a change began, and the climbs under way.
     std::set<long> m_recalcActive;
     int m_nClimbDepth = 0;
+    // The outermost climb of a change also opens a change of the calculator (its title sums are kept through it).
     struct ClimbScope
     {
-        explicit ClimbScope(CPMStructure& s) : owner(s)
-        {
-            if (owner.m_nClimbDepth++ == 0)
-                owner.m_recalcActive.clear();
-        }
-        ~ClimbScope() { --owner.m_nClimbDepth; }
+        explicit ClimbScope(CPMStructure& s);
+        ~ClimbScope();
         CPMStructure& owner;
     };
+    // The surcharge positions that refer to one item, in the order the Dependency rows give them, and how far
+    // from the start every one of them was recomputed in this change: a climb set off by one of them goes on
+    // after it instead of passing all those before it again (each climb would otherwise walk the whole list).
+    struct DependentList
+    {
+        std::vector<long> ids;
+        std::size_t next = 0;
+    };
+    // Within a change the Dependency rows of a type of item are read once (one read costs what the rows of one
+    // item cost: the rows are found by their type), while the table is not written: per type, per item.
+    std::map<CString, std::unordered_map<long, std::shared_ptr<DependentList>>> m_dependents;
+    CDaoChangeMark m_dependentsMark;
+    std::shared_ptr<DependentList> ClimbDependents(CDaoDatabase* db, long sourceId, const CString& type);
+    // Within a change the chain of a node up to the top, read once (a climb moves no node).
+    std::map<long, std::vector<std::pair<long, CString>>> m_chains;
 
     // Insertion run.
     CDaoDatabase* m_pInsertDb = nullptr;

@@ -6,6 +6,7 @@
 
 #include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoDatabase.h"
+#include "dao/CDaoQueryDef.h"
 #include "dao/CDaoRecordset.h"
 #include "lv/data/LvBound.h"
 #include "lv/data/LvReport.h"
@@ -58,15 +59,28 @@ std::vector<std::pair<long, CString>> NodeChain(CDaoDatabase* db, long nodeId)
 
 // Recomputes surcharge positions (their base, then their total, which starts their own climb). Within one change
 // each surcharge position is recomputed once: surcharges that refer to one another's title would otherwise set
-// each other off again and again. The number recomputed.
-int RecalcSurcharges(CDaoDatabase* db, CPMCalculator& calculator, std::set<long>& done, const std::vector<long>& ids)
+// each other off again and again. The list's entries before its mark were all recomputed already; the mark moves
+// on past every entry recomputed here or in a climb set off from here. The number recomputed.
+int RecalcSurcharges(CDaoDatabase* db, CPMCalculator& calculator, std::set<long>& done, std::vector<long>& ids,
+                     std::size_t& next)
 {
     int count = 0;
-    for (long id : ids) {
-        if (!done.insert(id).second)
-            continue;
+    while (true) {
+        while (next < ids.size() && done.count(ids[next]))
+            ++next;
+        if (next == ids.size())
+            break;
+        const long id = ids[next];
+        done.insert(id);
+        // Bound: the text is the same for every surcharge of the climb. The columns are those its base, its total
+        // and its own climb read and write (a position named as a surcharge that is none gets its total as well).
+        CDaoQueryDef query(db);
+        query.Create(nullptr, u"PARAMETERS pId Long; SELECT POS_ID, POS_ST_ID, POS_Action, POS_Quantity, POS_EP, "
+                              u"POS_ListEP, POS_GP, POS_OverPosition_ID, POS_Time, POS_Fee, POS_Material FROM Position "
+                              u"WHERE POS_ID = pId");
+        query.SetParamValue(0, COleVariant(id));
         CDaoRecordset rs(db);
-        rs.Open(dbOpenDynaset, CString::Formatted(u"SELECT * FROM Position WHERE POS_ID = %ld", id), 0);
+        rs.Open(&query, dbOpenDynaset, 0);
         if (rs.IsEOF())
             continue;
         int zero = 0;
@@ -207,6 +221,58 @@ int CPMStructure::RemoveDependencies(CDaoDatabase* db, long positionId)
     });
 }
 
+CPMStructure::ClimbScope::ClimbScope(CPMStructure& s) : owner(s)
+{
+    if (owner.m_nClimbDepth++ == 0) {
+        owner.m_recalcActive.clear();
+        owner.m_dependents.clear();
+        owner.m_chains.clear();
+    }
+    if (owner.m_pCalculator)
+        owner.m_pCalculator->BeginChange();
+}
+
+CPMStructure::ClimbScope::~ClimbScope()
+{
+    if (owner.m_pCalculator)
+        owner.m_pCalculator->EndChange();
+    if (--owner.m_nClimbDepth == 0) {
+        owner.m_dependents.clear();
+        owner.m_chains.clear();
+    }
+}
+
+std::shared_ptr<CPMStructure::DependentList> CPMStructure::ClimbDependents(CDaoDatabase* db, long sourceId,
+                                                                           const CString& type)
+{
+    // A list in use by a climb further out stays its own when the rows are read again (as a list read by each
+    // climb would).
+    const CDaoChangeMark mark = db->GetChangeMark({u"Dependency"});
+    if (mark != m_dependentsMark) {
+        m_dependents.clear();
+        m_dependentsMark = mark;
+    }
+    auto [byType, fresh] = m_dependents.try_emplace(type);
+    if (fresh) {
+        // The rows of one type in the order the rows of each of its items come in alone.
+        CDaoRecordset rs(db);
+        rs.Open(dbOpenSnapshot,
+                CString::Formatted(u"SELECT DP_SRC_ID, DP_POS_ID FROM Dependency WHERE DP_SRC_TYPE = '%s'",
+                                   LvSqlText(type)),
+                dbForwardOnly);
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            std::shared_ptr<DependentList>& list = byType->second[LvVarLong(rs.GetFieldValue(u"DP_SRC_ID"))];
+            if (!list)
+                list = std::make_shared<DependentList>();
+            list->ids.push_back(LvVarLong(rs.GetFieldValue(u"DP_POS_ID")));
+        }
+    }
+    const auto found = byType->second.find(sourceId);
+    if (found != byType->second.end())
+        return found->second;
+    return byType->second.emplace(sourceId, std::make_shared<DependentList>()).first->second;
+}
+
 int CPMStructure::RecalcStructureDependents(CDaoDatabase* db, long nodeId)
 {
     if (!m_pCalculator)
@@ -214,8 +280,12 @@ int CPMStructure::RecalcStructureDependents(CDaoDatabase* db, long nodeId)
     const ClimbScope scope(*this);
     return LvReported(LV_SRC_STRUCTURE, __LINE__, [&]() -> int {
         int count = 0;
-        for (const auto& [node, type] : NodeChain(db, nodeId)) {
-            count += RecalcSurcharges(db, *m_pCalculator, m_recalcActive, DependentsOf(db, node, type));
+        auto chain = m_chains.find(nodeId);
+        if (chain == m_chains.end())
+            chain = m_chains.emplace(nodeId, NodeChain(db, nodeId)).first;
+        for (const auto& [node, type] : chain->second) {
+            const std::shared_ptr<DependentList> list = ClimbDependents(db, node, type);
+            count += RecalcSurcharges(db, *m_pCalculator, m_recalcActive, list->ids, list->next);
         }
         return count;
     });
@@ -231,7 +301,8 @@ int CPMStructure::RecalcPositionDependents(CDaoDatabase* db, CDaoRecordset& posi
     // The changed position itself is not recomputed by its own climb.
     m_recalcActive.insert(id);
     const int own = LvReported(LV_SRC_STRUCTURE, __LINE__, [&]() -> int {
-        return RecalcSurcharges(db, *m_pCalculator, m_recalcActive, DependentsOf(db, id, u"I"));
+        const std::shared_ptr<DependentList> list = ClimbDependents(db, id, u"I");
+        return RecalcSurcharges(db, *m_pCalculator, m_recalcActive, list->ids, list->next);
     });
     return own + RecalcStructureDependents(db, title);
 }

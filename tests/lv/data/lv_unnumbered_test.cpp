@@ -2,8 +2,6 @@
 // once gives what numbering its rows one after the other gives, with database work that grows with the positions
 // and not with their square, and a title whose positions the project's step cannot hold is numbered all the same
 // wherever four position digits hold them.
-#include <sqlite3.h>
-
 #include <filesystem>
 #include <set>
 #include <string>
@@ -13,10 +11,10 @@
 
 #include "LvFixture.h"
 #include "LvTestEnv.h"
+#include "LvWorkCounter.h"
 #include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
-#include "dao/DaoCore.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvPositionNumbers.h"
 #include "lv/data/LvValues.h"
@@ -72,30 +70,6 @@ protected:
     {
         return LvTestRow(*pm.GetDatabase(), u"SELECT TOP 1 POS_ST_ID FROM Position");
     }
-};
-
-// Counts the engine's steps (in thousands of its instructions) while it is installed on a connection: the work the
-// database does, whatever else runs on the machine.
-class WorkCounter
-{
-public:
-    explicit WorkCounter(CLVPersistanceManager& pm) : m_db(pm.GetDatabase()->Connection()->Db())
-    {
-        sqlite3_progress_handler(m_db, 1000, &WorkCounter::Step, this);
-    }
-    ~WorkCounter() { sqlite3_progress_handler(m_db, 0, nullptr, nullptr); }
-    WorkCounter(const WorkCounter&) = delete;
-    WorkCounter& operator=(const WorkCounter&) = delete;
-    long long Steps() const { return m_steps; }
-
-private:
-    static int Step(void* self)
-    {
-        ++static_cast<WorkCounter*>(self)->m_steps;
-        return 0;
-    }
-    sqlite3* m_db;
-    long long m_steps = 0;
 };
 
 } // namespace
@@ -155,7 +129,7 @@ TEST_F(LvUnnumberedTest, TheWorkPerPositionDoesNotGrowWithTheTitle)
         long long steps = 0;
         int numbered = 0;
         {
-            WorkCounter work(pm);
+            LvWorkCounter work(*pm.GetDatabase());
             numbered = pm.NumberUnnumberedPositions();
             steps = work.Steps();
         }
