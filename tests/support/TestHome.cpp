@@ -2,6 +2,7 @@
 #include "TestHome.h"
 
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,16 @@ namespace testsupport {
 namespace {
 std::string g_home;
 int g_counter = 0;
+const char* g_keptLine = nullptr;
+
+void SayWhereOnCrash(int sig)
+{
+    if (g_keptLine != nullptr && ::write(STDERR_FILENO, g_keptLine, std::strlen(g_keptLine)) < 0) {
+        // Nothing more can be said.
+    }
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
 }  // namespace
 
 void PrepareTestEnvironment()
@@ -44,6 +55,17 @@ void PrepareTestEnvironment()
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    // The user's runtime folder too (the update manager's lock and socket): a run leaves none behind, and without
+    // one the update manager would keep its lock in the temporary folder, where nothing removes it.
+    const std::string runtime = g_home + "/run";
+    ::mkdir(runtime.c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    // A test process that crashes leaves its folder: it says where, as a failed one does.
+    static std::string keptLine;
+    keptLine = "The files of this run are kept in " + g_home + "\n";
+    g_keptLine = keptLine.c_str();
+    for (int sig : {SIGSEGV, SIGABRT, SIGFPE, SIGBUS, SIGILL})
+        ::signal(sig, SayWhereOnCrash);
     // The calculation data goes into the home, never into the folder beside the programs of the build, which
     // every test and every program the tests start would otherwise share.
     std::filesystem::create_directories(std::filesystem::path(g_home) / "Kalkulation");
@@ -55,8 +77,10 @@ void PrepareTestEnvironment()
 
 void EndTestEnvironment(bool failed)
 {
-    if (getenv("TENVARO_KEEP_TEST_HOME"))
+    if (getenv("TENVARO_KEEP_TEST_HOME")) {
+        std::fprintf(stderr, "The files of this run are kept in %s\n", g_home.c_str());
         return;
+    }
     // What a failed test left (its files, the pictures and control lists of a real-X run) is what tells why.
     if (failed) {
         std::fprintf(stderr, "The files of this run are kept in %s\n", g_home.c_str());
