@@ -362,14 +362,14 @@ bool ParseOptions(int argc, char** argv, ToolOptions& options)
             // The settings of that edition of the program instead of the tool's own.
             CLvEditionInfo edition;
             if (!LvLookupEdition(CString::FromUtf8(argv[++i]), edition)) {
-                options.wrong = std::string("--edition ") + argv[i] + ": no such edition";
+                options.wrong = std::string("unbekannte Edition '") + argv[i] + "'";
                 return false;
             }
             SetProfileRegistryKey(edition.Company, edition.Product);
             // The edition's rules too (its position kinds, its columns), as the program of that edition has them.
             LvPlainShell().SetEdition(CString::FromUtf8(argv[i]));
         } else if (a.rfind("--", 0) == 0) {
-            options.wrong = a + (i + 1 < argc ? ": unknown option" : ": unknown option, or its value is missing");
+            options.wrong = toolargs::UnknownOption(a) + (i + 1 < argc ? "" : ", oder es fehlt ihr Wert");
             return false;
         } else {
             options.args.push_back(a);
@@ -388,6 +388,17 @@ int Fail(const std::string& file, const char* cause)
 {
     std::fprintf(stderr, "lvtool: %s: %s\n", file.c_str(), cause);
     return 1;
+}
+
+// Saves the LV; a save that fails is said, with the message the save showed before as its cause where it showed
+// one.
+int SaveOrFail(CLVPersistanceManager& pm, const std::string& file)
+{
+    const int errorsBefore = g_prompts.m_nErrors;
+    if (pm.SaveWorkspace(AbsolutePath(file)))
+        return 0;
+    return Fail(file, g_prompts.m_nErrors != errorsBefore ? "Das LV wurde deshalb nicht gespeichert."
+                                                          : "Das LV wurde nicht gespeichert.");
 }
 
 // A saved LV's entry in the project index is brought up to date, so that a search by its values finds what was
@@ -437,8 +448,10 @@ int OpenLv(CLVPersistanceManager& pm, const std::string& file, bool reading = fa
     // of the file than it reads: a damaged page it meets is reported as the failure of the command.
     pm.SetOpenForReading(reading);
     pm.Init(nullptr);
+    const int errorsBefore = g_prompts.m_nErrors;
     if (!pm.OpenWorkspace(AbsolutePath(file)))
-        return Fail(file, "could not be opened as an LV file");
+        return Fail(file, g_prompts.m_nErrors != errorsBefore ? "Die Datei wurde deshalb nicht als LV geöffnet."
+                                                              : "Die Datei lässt sich nicht als LV öffnen.");
     return 0;
 }
 
@@ -499,7 +512,7 @@ int Import(const ToolOptions& options)
             CString::Formatted(u"Die Datei '%s' existiert bereits.\nSoll sie ersetzt werden?", AbsolutePath(out)),
             MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
         if (answer != IDYES)
-            return Fail(out, "exists and was not replaced");
+            return Fail(out, "Die Datei existiert bereits und wurde nicht ersetzt.");
     }
     CLVPersistanceManager pm;
     pm.Init(nullptr);
@@ -527,8 +540,8 @@ int Import(const ToolOptions& options)
                                        "); the LV was not replaced")
                                           .c_str());
     }
-    if (!pm.SaveWorkspace(AbsolutePath(out)))
-        return Fail(out, "could not be saved");
+    if (const int notSaved = SaveOrFail(pm, out))
+        return notSaved;
     SavedToIndex(pm);
     pm.CloseWorkspace();
     std::fputs(summary.c_str(), stdout);
@@ -947,8 +960,8 @@ int ImportOffer(const ToolOptions& options)
     g_pm = nullptr;
     if (imported != 1)
         return Fail(offer, NotImported(false).c_str());
-    if (!pm.SaveWorkspace(AbsolutePath(file)))
-        return Fail(file, "could not be saved");
+    if (const int notSaved = SaveOrFail(pm, file))
+        return notSaved;
     SavedToIndex(pm);
     pm.CloseWorkspace();
     return 0;
@@ -1154,8 +1167,8 @@ int Set(const ToolOptions& options)
     pm.CalcStructureSums(0);
     if (g_prompts.m_nErrors != errorsBefore)
         return Fail(file, "was not saved: a step of the edit failed (see above); the file is as it was");
-    if (!pm.SaveWorkspace(AbsolutePath(file)))
-        return Fail(file, "could not be saved");
+    if (const int notSaved = SaveOrFail(pm, file))
+        return notSaved;
     SavedToIndex(pm);
     pm.CloseWorkspace();
     return 0;
@@ -1201,8 +1214,8 @@ int SapUpdate(const ToolOptions& options)
     const bool changed = !pm.GetSapPositionMap().empty() || (sap && sap->GetRefreshedAddressCount() > 0);
     if (changed) {
         pm.CalcStructureSums(0);
-        if (!pm.SaveWorkspace(AbsolutePath(file)))
-            return Fail(file, "could not be saved");
+        if (const int notSaved = SaveOrFail(pm, file))
+            return notSaved;
         SavedToIndex(pm);
     }
     pm.SapLogout();
@@ -1385,7 +1398,7 @@ int main(int argc, char** argv)
         e->Delete();
         CString text(cause);
         text.Replace(u"\n", u" ");
-        return Fail(file, text.IsEmpty() ? "could not be read" : text.ToUtf8().c_str());
+        return Fail(file, text.IsEmpty() ? "Die Datei kann nicht gelesen werden." : text.ToUtf8().c_str());
     } catch (const std::exception& e) {
         return Fail(file, e.what());
     }
@@ -1420,5 +1433,12 @@ static int Run(const ToolOptions& options)
     if (args.size() == 1 && args[0] == "print" && !options.catalogue.empty())
         return Print(options); // a catalogue's article list needs no LV
 #endif
+    bool known = false;
+    for (const char* command : {"tree", "compare", "import", "export", "ugl-listing", "import-offer", "positions",
+                                "set", "sap-update", "search", "print"})
+        known = known || (!args.empty() && args[0] == command);
+    std::fprintf(stderr, "lvtool: %s\n",
+                 (known ? toolargs::WrongArguments(args[0]) : toolargs::UnknownCommand(args.empty() ? "" : args[0]))
+                     .c_str());
     return Usage();
 }

@@ -189,10 +189,21 @@ int Ordinals(const std::vector<std::string>&)
 std::vector<MatToolCommand> LibraryCommands()
 {
     return {
-        {"build", "SCRIPT OUT.mmd [--id ABCD] [--name NAME]", 2, 6, Build},
-        {"mmtb", "FILE.mmd TABLE", 2, 2, Mmtb},
-        {"import-bdh", "HK.DAT OUT.mmd", 2, 2, ImportBdh},
-        {"radiator", "FILE.mmd SERIES TYPE LENGTH TV TR TI", 7, 7, Radiator},
-        {"ordinals", "", 0, 0, Ordinals},
+        {"build", "SCRIPT OUT.mmd [--id ABCD] [--name NAME]",
+         "runs a data-set build script (\"[MMD1]\") into a new data set, written as OUT.mmd",
+         2, 6, Build},
+        {"mmtb", "FILE.mmd TABLE",
+         "prints a table of the data set (its path with \".\" between the names) as MMTB table text",
+         2, 2, Mmtb},
+        {"import-bdh", "HK.DAT OUT.mmd",
+         "reads a BDH-2 radiator file into a new data set",
+         2, 2, ImportBdh},
+        {"radiator", "FILE.mmd SERIES TYPE LENGTH TV TR TI",
+         "one radiator's order number and nominal output, and its heat output and mass flow at supply (TV), "
+         "return (TR) and room (TI) temperature in °C; LENGTH in mm",
+         7, 7, Radiator},
+        {"ordinals", "",
+         "every numbered function of the material library with its name and whether it serves",
+         0, 0, Ordinals},
     };
 }

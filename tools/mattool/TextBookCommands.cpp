@@ -152,7 +152,11 @@ int ImportTenderTexts(const std::vector<std::string>& args)
 std::vector<MatToolCommand> TextBookCommands()
 {
     return {
-        {"import-thb", "FILE OUT.mmd [--id ABBR] [--name NAME] [--dem]", 2, 7, ImportThb},
-        {"import-tender-texts", "FILE OUT.mmd [--id ABBR] [--name NAME]", 2, 6, ImportTenderTexts},
+        {"import-thb", "FILE OUT.mmd [--id ABBR] [--name NAME] [--dem]",
+         "files a THB 1.5 book under its manufacturer (abbreviation and name from the book unless given; --dem: prices in DEM)",
+         2, 7, ImportThb},
+        {"import-tender-texts", "FILE OUT.mmd [--id ABBR] [--name NAME]",
+         "files a tender-text database under the manufacturer (both from OUT's file name unless given)",
+         2, 6, ImportTenderTexts},
     };
 }

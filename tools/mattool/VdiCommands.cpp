@@ -292,8 +292,14 @@ int VdiCall(const std::vector<std::string>& givenArgs)
 std::vector<MatToolCommand> VdiCommands()
 {
     return {
-        {"import-vdi", "FILE OUT.mmd", 2, 2, &ImportVdi},
-        {"vdi-compile", "[--earlier-rules] FILE.mmd", 1, 2, &VdiCompile},
-        {"vdi-call", "[--earlier-rules] FILE.mmd VARIANT FUNCTION ARG...", 3, -1, &VdiCall},
+        {"import-vdi", "FILE OUT.mmd",
+         "reads a VDI 3805 file into a new data set",
+         2, 2, &ImportVdi},
+        {"vdi-compile", "[--earlier-rules] FILE.mmd",
+         "compiles the functions of every product: one line per function (--earlier-rules: with the earlier expression rules, to reproduce old results)",
+         1, 2, &VdiCompile},
+        {"vdi-call", "[--earlier-rules] FILE.mmd VARIANT FUNCTION ARG...",
+         "runs a function of the variant's product, prints its result and its parameters afterwards",
+         3, -1, &VdiCall},
     };
 }

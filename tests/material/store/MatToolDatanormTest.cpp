@@ -146,9 +146,9 @@ TEST(MatToolDatanorm, WhatIsNoRegularFileIsNamedNotRead)
         std::string input;
         const char* cause;
     } cases[] = {
-        {dir, "is a folder, not a file"},
-        {"/dev/zero", "is not a regular file (a device, pipe or socket)"},
-        {dir + "/missing.001", "no such file"},
+        {dir, "Das ist ein Ordner, keine Datei."},
+        {"/dev/zero", "Das ist keine gewöhnliche Datei, sondern ein Gerät, eine Pipe oder ein Socket."},
+        {dir + "/missing.001", "Die Datei existiert nicht."},
     };
     for (const Case& c : cases) {
         const ToolRun r = Tool("import-datanorm '" + c.input + "' '" + dir + "/out.mmd'");
