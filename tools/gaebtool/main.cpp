@@ -176,18 +176,16 @@ int main(int argc, char** argv)
             });
             std::fwrite(pending.data(), 1, pending.size(), stdout);
         }
-        // Message boxes the import would show go to standard error; a refusal is said there too, where no message
-        // said it already (the log on standard output is no place for the reason alone).
-        bool refusalTold = false;
-        const std::string refusal = result.Result ? std::string() : OneLine(GaebRefusalText(result));
-        for (const CString& message : result.Messages) {
+        // Message boxes the import would show go to standard error; a refusal no message said is said there too
+        // (the log on standard output is no place for the reason alone).
+        for (const CString& message : result.Messages)
             std::fprintf(stderr, "gaebtool: %s: %s\n", args[1].c_str(), OneLine(message).c_str());
-            refusalTold = refusalTold || OneLine(message) == refusal;
-        }
-        if (!result.Result && !refusalTold)
-            Fail(args[1], refusal.empty() ? std::string("Die Datei wurde nicht ohne Fehler gelesen; die LOG-Zeilen sagen, "
-                                                        "was fehlte.")
+        if (!result.Result && result.Messages.empty()) {
+            const std::string refusal = OneLine(GaebRefusalText(result));
+            Fail(args[1], refusal.empty() ? std::string("Die Datei wurde nicht ohne Fehler gelesen; die LOG-Zeilen "
+                                                        "sagen, was fehlte.")
                                           : "Die Datei wurde nicht gelesen: " + refusal);
+        }
         CString log = result.Log;
         log.Replace(u"\r\n", u"\n");
         int start = 0;

@@ -138,6 +138,9 @@ TEST_F(GaebTool, InputAndOutputProblemsAreOneLineNamingTheFileAndTheCause)
     const std::string dir = testsupport::MakeTempDir("gaebtool");
     std::ofstream(dir + "/empty.d81");
     std::ofstream(dir + "/junk.d81") << "Dies ist keine GAEB-Datei.\nZweite Zeile\n";
+    // A start record, then a record the reader refuses without a message box: the reason was only in the log.
+    std::ofstream(dir + "/refused.d81", std::ios::binary)
+        << "00        81LHLS-81                                           1122PPPPI90 000001\r\n0X\r\n";
     std::ofstream(dir + "/big.d81");
     std::filesystem::resize_file(dir + "/big.d81", 65u * 1024 * 1024); // sparse: no disk space taken
     const std::string good = Quote(Fixture("trades.d81"));
@@ -150,6 +153,8 @@ TEST_F(GaebTool, InputAndOutputProblemsAreOneLineNamingTheFileAndTheCause)
         {"dump " + Quote(dir), dir, "ein Ordner, keine Datei"},
         {"dump /dev/zero", "/dev/zero", "keine gewöhnliche Datei"},
         {"dump " + Quote(dir + "/big.d81"), dir + "/big.d81", "größer als 64 MB"},
+        {"dump " + Quote(dir + "/refused.d81"), dir + "/refused.d81",
+         "Die Datei wurde nicht gelesen: Fehler in Zeile 2: Satz unvollständig: 2 statt 80 Zeichen"},
         {"dump " + Quote(dir + "/missing.d81"), dir + "/missing.d81", "Die Datei existiert nicht."},
         {"dump " + Quote(dir + "/empty.d81"), dir + "/empty.d81", "Die Datei ist leer."},
         {"dump " + Quote(dir + "/junk.d81"), dir + "/junk.d81", "keine GAEB-90-Datei"},
