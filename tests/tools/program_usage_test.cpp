@@ -83,13 +83,21 @@ TEST(ProgramUsage, EveryProgramPrintsItsUsageOnHelpAndOpensNothing)
     ASSERT_EQ(programs.size(), 12u) << "a program was not built beside the test";
     // What each usage names: the program's commands or switches.
     const std::map<std::string, std::vector<std::string>> names = {
-        {"Tenvaro", {"Tenvaro [DATEI.zlv]", "/Edition=NAME", "Exit-Status"}},
+        {"Tenvaro",
+         {"Tenvaro [DATEI.zlv]", "mit der LV-Datei DATEI.zlv; ohne sie beginnt es mit einem neuen LV.", "/Edition=NAME",
+          "Exit-Status"}},
         {"Pivrel", {"/Silent", "/Manufacturer=NAME", "/AdminMode", "Exit-Status"}},
         {"Ambrel", {"/Source=ORDNER", "/TargetDir=ORDNER", "/silent", "Exit-Status"}},
         {"lvtool", {"lvtool import", "lvtool print --catalogue ID", "lvtool set", "exit status"}},
         {"lvdump", {"lvdump --schema", "lvdump --create", "exit status"}},
         {"gaebtool", {"gaebtool dump", "gaebtool roundtrip", "--windows", "exit status"}},
-        {"mattool", {"mattool import-datanorm", "mattool dump", "exit status"}},
+        // mattool says what each command does, not only its arguments.
+        {"mattool",
+         {"mattool import-datanorm", "mattool dump", "mattool mmtb FILE.mmd TABLE\n      prints a table",
+          "mattool import-bdh HK.DAT OUT.mmd\n      reads a BDH-2 radiator file",
+          "mattool radiator FILE.mmd SERIES TYPE LENGTH TV TR TI\n      one radiator's order number",
+          "mattool ordinals\n      every numbered function", "mattool build SCRIPT OUT.mmd [--id ABCD] [--name NAME]\n"
+          "      runs a data-set build script", "exit status"}},
         {"cattool", {"cattool import-datanorm", "cattool list", "exit status"}},
         {"pivreltool", {"pivreltool keygen", "pivreltool pack", "exit status"}},
         {"prxtool", {"prxtool scramble", "prxtool check", "exit status"}},
@@ -284,6 +292,37 @@ TEST(TestRun, AWholeTestProcessLeavesNothingInTheTemporaryOrTheRuntimeFolder)
     EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
     EXPECT_EQ(Left(temp), std::vector<std::string>()) << "left in the temporary folder";
     EXPECT_EQ(Left(runtime), std::vector<std::string>()) << "left in the runtime folder";
+}
+
+// A test process's folder that is kept says where it is: kept on request after a run that passed, and left by a
+// process a signal ends (here a SIGSEGV sent while the programs above run).
+TEST(TestRun, AKeptFolderIsNamedAfterAPassedRunAndAfterACrash)
+{
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const struct
+    {
+        const char* how;
+        std::string command;
+    } runs[] = {
+        {"kept on request", "TENVARO_KEEP_TEST_HOME=1 " + Quoted(self) +
+                                " --gtest_filter='ProgramUsage.LvtoolsCommandsExplainTheirNames'"},
+        {"crashed", "env -u TENVARO_KEEP_TEST_HOME timeout -s SEGV 1 " + Quoted(self) +
+                        " --gtest_filter='ProgramRefusals.*'"},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.how);
+        const std::string temp = testsupport::MakeTempDir("keptin");
+        std::string out;
+        testsupport::RunCommand("TMPDIR=" + Quoted(temp) + " " + run.command + " 2>&1", out);
+        const std::vector<std::string> left = [&] {
+            std::vector<std::string> top;
+            for (const auto& e : fs::directory_iterator(temp))
+                top.push_back(e.path().string());
+            return top;
+        }();
+        ASSERT_EQ(left.size(), 1u) << out;
+        EXPECT_NE(out.find("The files of this run are kept in " + left[0] + "\n"), std::string::npos) << out;
+    }
 }
 
 } // namespace

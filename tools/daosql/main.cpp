@@ -26,7 +26,8 @@ const std::string kDaosqlUsage = std::string(
         "          sizes, indexes)\n"
         "  --help  this usage\n"
         "  An error is told as \"daosql: FILE: error N: text\" with its DAO number; the statements after it\n"
-        "  are not run.\n") + toolargs::kExitStatus;
+        "  are not run. A file that does not open is told as \"daosql: FILE: Die Datei lässt sich nicht als\n"
+        "  Datenbank öffnen (error N: text).\"\n") + toolargs::kExitStatus;
 
 int Usage(bool asked = false)
 {

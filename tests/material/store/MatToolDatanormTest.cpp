@@ -127,6 +127,9 @@ TEST(MatToolDatanorm, EmptyLinesInFrontOfTheHeaderAndNamesInLatin1)
         EXPECT_EQ(r.rc, c.rc) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("substr"), std::string::npos) << r.err;
+        // A refused delivery is said once, on standard error: no counts of nothing on the output beside it.
+        if (c.rc != 0)
+            EXPECT_EQ(r.out, "") << r.out;
         EXPECT_EQ(fs::exists(c.out), c.rc == 0);
         if (c.rc == 0) {
             EXPECT_NE(r.out.find("DATANORM 5: 1 articles, 1 prices"), std::string::npos) << r.out;
