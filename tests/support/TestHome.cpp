@@ -369,12 +369,21 @@ int RunAsOtherUser(const std::function<int()>& body, const std::string& keep)
     // modes back, so that the next test finds the home as its own (a folder open to all is refused by code that
     // checks who may change it).
     const KeptModes kept;
+    // The other user cannot use the test's runtime folder (it is private to this user): it gets one of its own in
+    // the test's home, so that the update manager it starts keeps its lock there and not in the temporary folder,
+    // where nothing removes it. That folder stays private to the other user, else it would not be used.
+    const std::string otherRuntime = g_home + "/run-65534";
     if (geteuid() == 0) {
+        ::mkdir(otherRuntime.c_str(), 0700);
+        if (::chown(otherRuntime.c_str(), 65534, 65534) != 0 || ::chmod(otherRuntime.c_str(), 0700) != 0)
+            return 90;
         std::error_code ec;
         for (auto it = std::filesystem::recursive_directory_iterator(g_home, ec);
              !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
             const std::string path = it->path().string();
             if (!keep.empty() && path.rfind(keep, 0) == 0)
+                continue;
+            if (path.rfind(otherRuntime, 0) == 0)
                 continue;
             if (!it->is_symlink())
                 ::chmod(path.c_str(), it->is_directory() ? 0777 : 0666);
@@ -384,8 +393,11 @@ int RunAsOtherUser(const std::function<int()>& body, const std::string& keep)
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(90);
+        if (geteuid() == 0) {
+            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(90);
+            setenv("XDG_RUNTIME_DIR", otherRuntime.c_str(), 1);
+        }
         _exit(body());
     }
     if (pid < 0)
