@@ -566,7 +566,7 @@ TEST(CatTool, TheArticleListPrintsTheCataloguesArticlesWithGermanAmounts)
                                           home + "/none.txt' --catalogue XX 2>&1",
                                       out),
               0);
-    EXPECT_NE(out.find("no such catalogue"), std::string::npos) << out;
+    EXPECT_NE(out.find("Einen Katalog XX gibt es nicht."), std::string::npos) << out;
 }
 
 // The article list of a catalogue as the README calls it: the catalogue and an output alone, no LV and no mask; the
@@ -608,7 +608,7 @@ TEST(CatTool, ACataloguesArticleListPrintsWithoutAnLv)
     // An unknown catalogue is named; without an output the call is wrong.
     EXPECT_EQ(testsupport::RunCommand(env + TV_LVTOOL + " print --catalogue XX --text '" + home + "/none.txt' 2>&1", out),
               1);
-    EXPECT_NE(out.find("XX: no such catalogue"), std::string::npos) << out;
+    EXPECT_NE(out.find("XX: Einen Katalog XX gibt es nicht."), std::string::npos) << out;
     EXPECT_EQ(testsupport::RunCommand(env + TV_LVTOOL + " print --catalogue TW 2>&1", out), 2);
     EXPECT_NE(out.find("--pdf OUT.pdf"), std::string::npos) << out;
     EXPECT_FALSE(std::filesystem::exists(home + "/none.txt"));

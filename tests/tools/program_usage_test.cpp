@@ -183,7 +183,7 @@ TEST(ProgramRefusals, EveryProgramNamesWhatItDidNotUnderstandAMissingFileAndADam
     const std::string dir = testsupport::MakeTempDir("refusals");
     const std::string junk = "Dies ist keine Datei dieses Programms.\nZweite Zeile\n";
     for (const char* name : {"kaputt.zlv", "kaputt.d83", "kaputt.mmd", "kaputt.001", "kaputt.key", "kaputt.prx",
-                             "kaputt.db", "kaputt.ali", "Tenvaro_305_306.pivrel"})
+                             "kaputt.db", "kaputt.ali", "kaputt.thb", "Tenvaro_305_306.pivrel"})
         std::ofstream(dir + "/" + name, std::ios::binary) << junk;
     fs::create_directories(dir + "/medium/Setup");
     std::ofstream(dir + "/medium/Setup/Setup.inf", std::ios::binary) << junk;
@@ -201,12 +201,22 @@ TEST(ProgramRefusals, EveryProgramNamesWhatItDidNotUnderstandAMissingFileAndADam
     } cases[] = {
         {"lvtool", "tree " + Quoted(missing + ".zlv"), 1, missing + ".zlv: Die Datei existiert nicht.",
          "tree " + Quoted(dir + "/kaputt.zlv"), 1, dir + "/kaputt.zlv: Die Datei "},
+        {"lvtool", "import " + Quoted(missing + ".d83") + " " + Quoted(dir + "/neu.zlv"), 1,
+         missing + ".d83: Die Datei existiert nicht.", "import " + Quoted(dir + "/kaputt.d83") + " " +
+         Quoted(dir + "/neu.zlv"), 1, dir + "/kaputt.d83: Die Datei wurde nicht eingelesen"},
+        {"lvtool", "print " + Quoted(missing + ".zlv") + " --mask Angebot --text " + Quoted(dir + "/neu.txt"), 1,
+         missing + ".zlv: Die Datei existiert nicht.", "import " + Quoted(dir + "/kaputt.zlv") + " " +
+         Quoted(dir + "/neu.zlv"), 1,
+         dir + "/kaputt.zlv: Die Datei wird nicht eingelesen, weil der Import nur D81, D83 und ASD liest."},
         {"lvdump", Quoted(missing + ".zlv"), 1, missing + ".zlv: Die Datei existiert nicht.",
          Quoted(dir + "/kaputt.zlv"), 1, dir + "/kaputt.zlv: Die Datei lässt sich nicht als LV öffnen"},
         {"gaebtool", "dump " + Quoted(missing + ".d83"), 1, missing + ".d83: Die Datei existiert nicht.",
          "dump " + Quoted(dir + "/kaputt.d83"), 1, dir + "/kaputt.d83: Das ist keine GAEB-90-Datei"},
         {"mattool", "dump " + Quoted(missing + ".mmd"), 1, missing + ".mmd: Die Datei existiert nicht.",
          "dump " + Quoted(dir + "/kaputt.mmd"), 1, dir + "/kaputt.mmd: Die Datei ist kein lesbarer Datensatz."},
+        {"mattool", "import-thb " + Quoted(missing + ".thb") + " " + Quoted(dir + "/neu.mmd"), 1,
+         missing + ".thb: Die Datei existiert nicht.", "import-thb " + Quoted(dir + "/kaputt.thb") + " " +
+         Quoted(dir + "/neu.mmd"), 1, dir + "/kaputt.thb: Aus der Datei wurde nichts gelesen."},
         {"cattool", "import-datanorm XY Name " + Quoted(missing + ".001"), 1,
          missing + ".001: Die Datei existiert nicht.", "import-datanorm XY Name " + Quoted(dir + "/kaputt.001"), 1,
          dir + "/kaputt.001: Der Katalog XY wurde deshalb nicht angelegt."},

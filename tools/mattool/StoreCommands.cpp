@@ -60,17 +60,17 @@ int ImportDatanorm(const std::vector<std::string>& args)
         return 1;
     }
     const CDnImportReader::Counts& c = reader.GetCounts();
-    std::printf("DATANORM %d: %d articles, %d prices, %d texts, %d goods groups, %d rebate groups, %d work times, "
-                "%d pictures, %d change records left unapplied, %d unreadable records skipped",
+    std::printf("DATANORM %d: %d Artikel, %d Preise, %d Texte, %d Warengruppen, %d Rabattgruppen, %d Zeitwerte, "
+                "%d Bilder, %d Änderungssätze nicht angewandt, %d unlesbare Sätze übersprungen",
                 reader.Version(), c.articles, c.prices, c.texts, c.groups, c.rebates, c.workTimes, c.pictures,
                 c.skippedChanges, c.unreadable);
     if (!c.otherTypes.empty()) {
         std::string types;
         for (const auto& [type, n] : c.otherTypes)
             types += (types.empty() ? "" : ", ") + std::to_string(n) + " " + CString(std::u16string(1, type)).ToUtf8();
-        std::printf("; records of other types not taken: %s", types.c_str());
+        std::printf("; Sätze anderer Art nicht übernommen: %s", types.c_str());
     }
-    std::printf("\n");
+    std::printf(".\n");
     if (!set->SaveFile(AfxFileNameToString(files[1]))) {
         std::fprintf(stderr, "mattool: %s: %s\n", files[1].c_str(), set->m_strError.ToUtf8().c_str());
         return 1;
@@ -88,7 +88,7 @@ int Dump(const std::vector<std::string>& args)
         bool found = false;
         CString text = MatDumpTable(set, CString(args[1]), &found);
         if (!found) {
-            std::fprintf(stderr, "%s: no table %s\n", args[0].c_str(), args[1].c_str());
+            std::fprintf(stderr, "mattool: %s: Der Datensatz hat keine Tabelle %s.\n", args[0].c_str(), args[1].c_str());
             return 1;
         }
         Print(text);

@@ -126,7 +126,7 @@ int main(int argc, char** argv)
         } catch (const std::exception& e) {
             std::fprintf(stderr, "mattool: %s: %s\n", file.c_str(), e.what());
         } catch (...) {
-            std::fprintf(stderr, "mattool: %s: unexpected error\n", file.c_str());
+            std::fprintf(stderr, "mattool: %s: Ein unerwarteter Fehler ist aufgetreten.\n", file.c_str());
         }
         try {
             MmdUnloadAllDataSets();
