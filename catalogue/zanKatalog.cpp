@@ -402,6 +402,12 @@ int CzanKatalog::FindNewCatalogues()
     return 1;
 }
 
+void CzanKatalog::ForgetViews()
+{
+    if (M().windows != nullptr)
+        M().windows->ForgetViews();
+}
+
 void CzanKatalog::Close()
 {
     Module& m = M();

@@ -84,6 +84,8 @@ public:
     static bool CheckFileName(const CString& name);
     // The module's close routine: frees the document and the catalogue list (also for tests that start again).
     static void Close();
+    // The navigator, editor and list made for a frame that is gone: made anew for the next one.
+    static void ForgetViews();
 
     // The modal dialogs, replaceable for tests: the search dialog (mode 0 search, 1 select, 2 import; the title)
     // and the insert dialog (the item to edit). Each returns IDOK or IDCANCEL; null restores the windows.

@@ -190,7 +190,7 @@ cmake --build "$build" -j "$jobs"
 case "$mode" in
   run)
     if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-      echo "No display found: Tenvaro runs on Qt's offscreen platform (no window will be visible)."
+      echo "Kein Bildschirm gefunden: Tenvaro läuft deshalb auf Qts Plattform offscreen, und kein Fenster wird sichtbar."
       export QT_QPA_PLATFORM=offscreen
     fi
     exec "$build/bin/Tenvaro" "${@:2}"

@@ -208,7 +208,10 @@ BOOL CLVApp::InitInstance()
     AddDocTemplate(
         new CLVDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CLVDoc), RUNTIME_CLASS(CMainFrame), RUNTIME_CLASS(CLVView)));
     if (RegisterShellFileTypes(m_Module.Get(DllModule::FileName), edition.m_strAppTitle) < 0)
-        std::fprintf(stderr, "Tenvaro: the LV file type could not be registered with the desktop.\n");
+        std::fprintf(stderr,
+                     "Tenvaro: Der Dateityp LV wurde nicht beim Desktop angemeldet, weil seine Dateien im Ordner %s "
+                     "nicht geschrieben werden konnten.\n",
+                     ShellDataFolder().ToUtf8().c_str());
 
     // 15: the command line: the named LV file, else a new one.
     CString file = FileFromArguments(m_args);

@@ -310,6 +310,9 @@ void CLVGuiManager::OnFrameDestroyed()
     m_pKatEditor = m_pKatList = nullptr;
     m_pFrame = nullptr;
     CLVEditorPanes::ForgetViews();
+    // The text book's views went with the frame (a frame closed before the program ends, as when the file named
+    // on the command line does not open and a new LV's frame follows).
+    CzanKatalog::ForgetViews();
     if (CzanStdOut::GetStdOut() != nullptr)
         CzanStdOut::SetStdOut(nullptr);
 }

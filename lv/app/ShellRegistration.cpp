@@ -10,6 +10,7 @@
 
 #include "afx/AfxFileName.h"
 #include "afx/AfxFileSafe.h"
+#include "win32/DesktopExec.h"
 
 namespace fs = std::filesystem;
 
@@ -37,18 +38,6 @@ int WriteIfDifferent(const fs::path& path, const std::string& content)
     fs::create_directories(path.parent_path(), ec);
     // Through a temporary of its own name beside it, never through a link at the name.
     return AfxReplaceFile(path.string(), content) == 0 ? 1 : -1;
-}
-
-// A desktop entry's Exec value: the program path quoted the way desktop entries require.
-std::string QuoteExec(const std::string& path)
-{
-    std::string out = "\"";
-    for (char c : path) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
 }
 
 } // namespace
@@ -84,7 +73,7 @@ int RegisterShellFileTypes(const CString& programPath, const CString& appTitle)
                                 "\n"
                                 "Comment=LV-Dateien bearbeiten\n"
                                 "Exec=" +
-                                QuoteExec(programPath.ToUtf8()) +
+                                DesktopExecProgram(programPath.ToUtf8()) +
                                 " %f\n"
                                 "MimeType=application/x-tenvaro-lv;\n"
                                 "Categories=Office;\n"

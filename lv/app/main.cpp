@@ -31,7 +31,7 @@ namespace {
 // The program's command line, as --help shows it.
 const char* const kTenvaroUsage =
     "Aufruf: Tenvaro [DATEI.zlv] [/Edition=NAME]\n"
-    "Startet das Programm mit der LV-Datei DATEI.zlv, ohne sie mit einem neuen LV.\n"
+    "Startet das Programm mit der LV-Datei DATEI.zlv; ohne sie beginnt es mit einem neuen LV.\n"
     "  DATEI.zlv        die LV-Datei, die geöffnet wird\n"
     "  /Edition=NAME    die Edition des Programms: ihr Name oder Versionsschlüssel (z. B. ZanvikLV, TormakViaLV);\n"
     "                   auch \"Edition=NAME\", \"/Edition NAME\" oder \"--Edition=NAME\"; ohne sie die zuletzt\n"
@@ -89,7 +89,8 @@ int main(int argc, char** argv)
     }
     g_previousHandler = qInstallMessageHandler(FilterQtMessages);
     if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY") && !getenv("QT_QPA_PLATFORM")) {
-        std::fprintf(stderr, "Tenvaro: no display found, running on the offscreen platform.\n");
+        std::fprintf(stderr,
+                     "Tenvaro: Kein Bildschirm gefunden; das Programm läuft auf Qts Plattform \"offscreen\".\n");
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
     // The address book stands in the main window's panes: its navigator on a tab, its editor and list in the

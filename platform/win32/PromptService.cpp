@@ -1,6 +1,7 @@
 // The prompt service: one handler shows every box and dialog; the headless one writes to stderr, scripts answer tests.
 #include "win32/PromptService.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "win32/FileDialogFolders.h"
@@ -31,10 +32,14 @@ public:
     CPromptAnswer Prompt(const CPromptRequest& request) override
     {
         CPromptAnswer answer = DefaultPromptAnswer(request);
-        std::string line = std::string("[") + KindName(request.kind) + "] ";
+        // One line as the program's own lines are: its name first; a box's title only where its text does not say
+        // it already, the kind only for what is no box.
+        std::string line = std::string(program_invocation_short_name) + ": ";
+        if (request.kind != PromptKind::MessageBox)
+            line += std::string("[") + KindName(request.kind) + "] ";
         if (!request.strId.IsEmpty())
             line += request.strId.ToUtf8() + ": ";
-        if (!request.strCaption.IsEmpty())
+        if (!request.strCaption.IsEmpty() && request.strText.Find(request.strCaption) < 0)
             line += request.strCaption.ToUtf8() + ": ";
         line += request.strText.ToUtf8();
         std::fprintf(stderr, "%s\n", line.c_str());

@@ -25,6 +25,7 @@
 #include "korvane/Korvane.h"
 #include "setup/TargetFolder.h"
 #include "updater/InstallJournal.h"
+#include "win32/DesktopExec.h"
 #include "win32/PathUtil.h"
 #include "win32/Profile.h"
 #include "win32/Registry.h"
@@ -418,18 +419,11 @@ std::string RetargetDesktopEntry(const std::string& text, const std::string& app
         size_t end = text.find('\n', pos);
         std::string line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
         if (line.rfind("Exec=", 0) == 0) {
-            size_t quote = line.find('"', 6);
-            std::string program = quote == std::string::npos ? "" : line.substr(6, quote - 6);
-            std::string rest = quote == std::string::npos ? "" : line.substr(quote + 1);
-            std::string name = program.substr(program.find_last_of('/') + 1);
-            std::string path = appFolder + "/" + name;
-            std::string escaped;
-            for (char c : path) {
-                if (c == '"' || c == '`' || c == '$' || c == '\\')
-                    escaped += '\\';
-                escaped += c;
-            }
-            line = "Exec=\"" + escaped + "\"" + rest;
+            // The arguments after the program stay as they are: " %f" in the tree's entry.
+            std::string rest;
+            const std::string program = DesktopExecProgramOf(line.substr(5), &rest);
+            const std::string name = program.substr(program.find_last_of('/') + 1);
+            line = "Exec=" + DesktopExecProgram(appFolder + "/" + name) + rest;
         }
         out += line;
         if (end == std::string::npos)

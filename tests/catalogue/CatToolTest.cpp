@@ -66,10 +66,10 @@ TEST(CatTool, DatanormDeliveriesBecomeCataloguesWhoseArticlesAreLookedUp)
         const char* filed; // what the tool says it filed
         std::vector<std::pair<const char*, const char*>> articles; // number, "short text\tprice"
     } cases[] = {
-        {"EXA", "Example Tec", "v4_with_texts.001", "2 articles filed",
+        {"EXA", "Example Tec", "v4_with_texts.001", "Der Katalog EXA hat 2 Artikel.",
          {{"100033152", "DIS-AM 20 BUS; Infrarot-Bewegungsmelder\t280.00"},
           {"100033162", "DIS-AM 60 BUS; Infrarot-Bewegungsmelder\t285.00"}}},
-        {"EX5", "Example Fünf", "v5_first_texts_then_products.001", "4 articles filed",
+        {"EX5", "Example Fünf", "v5_first_texts_then_products.001", "Der Katalog EX5 hat 4 Artikel.",
          {{"020-568-Z", "Basisplatine für NF300; bis NF5000 (nicht CPD-Version)\t1081.10"},
           {"WM2348E", "Montagesockelzusatz; für RTS151KEY\t35.60"}}},
     };
@@ -116,16 +116,18 @@ TEST(CatTool, UnknownArticlesIdsAndFilesAreNamed)
         int rc;
         std::string err;
     } cases[] = {
-        {"article TW NOPE", 1, "cattool: TW: no article NOPE"},
-        {"article XX ART1", 1, "cattool: XX: no article ART1"},
-        {"import-datanorm TX Other '" + home + "/missing.001'", 1, "missing.001: no such file"},
-        {"import-datanorm TX Other '" + home + "'", 1, "is a folder, not a file"},
+        {"article TW NOPE", 1, "cattool: TW: Der Katalog hat keinen Artikel NOPE.\n"},
+        {"article XX ART1", 1, "cattool: XX: Einen Katalog XX gibt es nicht.\n"},
+        {"groups XX", 1, "cattool: XX: Einen Katalog XX gibt es nicht.\n"},
+        {"import-datanorm TX Other '" + home + "/missing.001'", 1, "missing.001: Die Datei existiert nicht.\n"},
+        {"import-datanorm TX Other '" + home + "'", 1, "Das ist ein Ordner, keine Datei.\n"},
         // The name becomes a folder: what would leave "CommonLib" is refused.
         {"import-datanorm TX '../outside' '" + delivery + "'", 1, "kann nicht als Datei- oder Ordnername"},
         // The ID is in use: the question to read it again is answered No.
         {"import-datanorm TW Testwerk '" + delivery + "'", 1, "wird bereits verwendet"},
-        {"article TW", 2, "usage"},
-        {"frobnicate", 2, "usage"},
+        {"article TW", 2, "cattool: falsche Zahl von Argumenten für 'article'\nusage"},
+        {"frobnicate", 2, "cattool: unbekannter Befehl 'frobnicate'\nusage"},
+        {"list --bogus", 2, "cattool: unbekannte Option '--bogus'\nusage"},
     };
     for (const Case& c : cases) {
         const ToolRun r = Tool(home, c.args);
@@ -134,6 +136,23 @@ TEST(CatTool, UnknownArticlesIdsAndFilesAreNamed)
     }
     EXPECT_FALSE(std::filesystem::exists(home + "/outside"));
     EXPECT_EQ(Tool(home, "article TW ART1").out, "Rohr; verzinkt\t12.50\n");
+}
+
+// An info file that cannot be read leaves its catalogue out of the list: the list names it and ends with 1, the
+// others are listed.
+TEST(CatTool, ListNamesAnInfoFileItCannotRead)
+{
+    const std::string home = testsupport::MakeTempDir("catlist");
+    const std::string delivery = home + "/small.001";
+    std::ofstream(delivery, std::ios::binary) << "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n"
+                                                 "A;N;ART1;Rohr;verzinkt;MTR;1;1;1250;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
+    ASSERT_EQ(Tool(home, "import-datanorm TW Testwerk '" + delivery + "'").rc, 0);
+    std::filesystem::create_directories(home + "/CommonLib/Kaputt");
+    std::ofstream(home + "/CommonLib/Kaputt/desktop.info") << "keine Beschreibung\n";
+    const ToolRun list = Tool(home, "list");
+    EXPECT_EQ(list.rc, 1);
+    EXPECT_EQ(list.out, "TW\tTestwerk\tprotected\n");
+    EXPECT_EQ(list.err, "cattool: " + home + "/CommonLib/Kaputt/desktop.info: keine lesbare Beschreibung eines Katalogs\n");
 }
 
 // Asked for, the usage goes to standard output and the call succeeds; a wrong call keeps exit code 2.
@@ -547,7 +566,7 @@ TEST(CatTool, TheArticleListPrintsTheCataloguesArticlesWithGermanAmounts)
                                           home + "/none.txt' --catalogue XX 2>&1",
                                       out),
               0);
-    EXPECT_NE(out.find("no such catalogue"), std::string::npos) << out;
+    EXPECT_NE(out.find("Einen Katalog XX gibt es nicht."), std::string::npos) << out;
 }
 
 // The article list of a catalogue as the README calls it: the catalogue and an output alone, no LV and no mask; the
@@ -589,7 +608,7 @@ TEST(CatTool, ACataloguesArticleListPrintsWithoutAnLv)
     // An unknown catalogue is named; without an output the call is wrong.
     EXPECT_EQ(testsupport::RunCommand(env + TV_LVTOOL + " print --catalogue XX --text '" + home + "/none.txt' 2>&1", out),
               1);
-    EXPECT_NE(out.find("XX: no such catalogue"), std::string::npos) << out;
+    EXPECT_NE(out.find("XX: Einen Katalog XX gibt es nicht."), std::string::npos) << out;
     EXPECT_EQ(testsupport::RunCommand(env + TV_LVTOOL + " print --catalogue TW 2>&1", out), 2);
     EXPECT_NE(out.find("--pdf OUT.pdf"), std::string::npos) << out;
     EXPECT_FALSE(std::filesystem::exists(home + "/none.txt"));
@@ -614,7 +633,7 @@ TEST(CatTool, TheTextTypeOfAPositionFetchesTheArticlesTextIntoTheFile)
     std::ofstream(home + "/texte.001", std::ios::binary) << TextDelivery();
     const ToolRun made = Tool(home, "import-datanorm TW Testwerk '" + home + "/texte.001'");
     ASSERT_EQ(made.rc, 0) << made.err;
-    EXPECT_EQ(made.out.substr(made.out.find('\n') + 1), "1 article filed\n");
+    EXPECT_EQ(made.out.substr(made.out.find('\n') + 1), "Der Katalog TW hat 1 Artikel.\n");
     const std::string env = "TENVARO_HOME='" + home + "' ";
     const std::string lv = home + "/lv.zlv";
     std::string out;

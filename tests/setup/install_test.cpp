@@ -198,7 +198,7 @@ void ExpectDailyWorkFromTheInstallation(const std::string& prefix, const std::st
                           lv + "' --yes"),
         out);
     EXPECT_EQ(rc, 0) << out;
-    EXPECT_NE(out.find("5 positions"), std::string::npos) << out;
+    EXPECT_NE(out.find("5 Positionen"), std::string::npos) << out;
 
     const std::string pdf = work + "/out/LV.pdf";
     rc = testsupport::RunCommand(

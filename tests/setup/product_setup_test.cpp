@@ -84,7 +84,9 @@ TEST(ProductSetupTest, RefusesWhatItCannotInstallSafely)
 TEST(ProductSetupTest, InstallsTheChosenFeaturesAndRecordsThem)
 {
     const std::string dir = MakeProductFolder();
-    const std::string target = testsupport::MakeTempDir("t") + "/mit Leerzeichen";
+    // A "%" in the folder is "%%" in the desktop entry's Exec line.
+    const std::string parent = testsupport::MakeTempDir("t");
+    const std::string target = parent + "/mit Leerzeichen 100%";
     WriteFile(target + "/list.lst", "'Programm'\r\n'Extra'\r\n");
     std::string err;
     ASSERT_EQ(RunInstaller(dir, "/z\"silent;TargetDir:" + target + ";ShowFeatures;SelectedFeatures:" + target +
@@ -96,7 +98,8 @@ TEST(ProductSetupTest, InstallsTheChosenFeaturesAndRecordsThem)
     EXPECT_TRUE(fs::exists(target + "/lib/tenvaro/extra.txt"));
     std::ifstream entry(target + "/share/applications/tenvaro.desktop");
     std::string text((std::istreambuf_iterator<char>(entry)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("Exec=\"" + target + "/lib/tenvaro/Tenvaro\" %f"), std::string::npos) << text;
+    EXPECT_NE(text.find("Exec=\"" + parent + "/mit Leerzeichen 100%%/lib/tenvaro/Tenvaro\" %f\n"), std::string::npos)
+        << text;
 
     SetMachineFolder(SetupData::MachineFolderOf(CString::FromUtf8(target)));
     CString v;

@@ -2,6 +2,7 @@
 #include "TestHome.h"
 
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,16 @@ namespace testsupport {
 namespace {
 std::string g_home;
 int g_counter = 0;
+const char* g_keptLine = nullptr;
+
+void SayWhereOnCrash(int sig)
+{
+    if (g_keptLine != nullptr && ::write(STDERR_FILENO, g_keptLine, std::strlen(g_keptLine)) < 0) {
+        // Nothing more can be said.
+    }
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
 }  // namespace
 
 void PrepareTestEnvironment()
@@ -44,6 +55,17 @@ void PrepareTestEnvironment()
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    // The user's runtime folder too (the update manager's lock and socket): a run leaves none behind, and without
+    // one the update manager would keep its lock in the temporary folder, where nothing removes it.
+    const std::string runtime = g_home + "/run";
+    ::mkdir(runtime.c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    // A test process that crashes leaves its folder: it says where, as a failed one does.
+    static std::string keptLine;
+    keptLine = "The files of this run are kept in " + g_home + "\n";
+    g_keptLine = keptLine.c_str();
+    for (int sig : {SIGSEGV, SIGABRT, SIGFPE, SIGBUS, SIGILL})
+        ::signal(sig, SayWhereOnCrash);
     // The calculation data goes into the home, never into the folder beside the programs of the build, which
     // every test and every program the tests start would otherwise share.
     std::filesystem::create_directories(std::filesystem::path(g_home) / "Kalkulation");
@@ -55,8 +77,10 @@ void PrepareTestEnvironment()
 
 void EndTestEnvironment(bool failed)
 {
-    if (getenv("TENVARO_KEEP_TEST_HOME"))
+    if (getenv("TENVARO_KEEP_TEST_HOME")) {
+        std::fprintf(stderr, "The files of this run are kept in %s\n", g_home.c_str());
         return;
+    }
     // What a failed test left (its files, the pictures and control lists of a real-X run) is what tells why.
     if (failed) {
         std::fprintf(stderr, "The files of this run are kept in %s\n", g_home.c_str());
@@ -345,12 +369,21 @@ int RunAsOtherUser(const std::function<int()>& body, const std::string& keep)
     // modes back, so that the next test finds the home as its own (a folder open to all is refused by code that
     // checks who may change it).
     const KeptModes kept;
+    // The other user cannot use the test's runtime folder (it is private to this user): it gets one of its own in
+    // the test's home, so that the update manager it starts keeps its lock there and not in the temporary folder,
+    // where nothing removes it. That folder stays private to the other user, else it would not be used.
+    const std::string otherRuntime = g_home + "/run-65534";
     if (geteuid() == 0) {
+        ::mkdir(otherRuntime.c_str(), 0700);
+        if (::chown(otherRuntime.c_str(), 65534, 65534) != 0 || ::chmod(otherRuntime.c_str(), 0700) != 0)
+            return 90;
         std::error_code ec;
         for (auto it = std::filesystem::recursive_directory_iterator(g_home, ec);
              !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
             const std::string path = it->path().string();
             if (!keep.empty() && path.rfind(keep, 0) == 0)
+                continue;
+            if (path.rfind(otherRuntime, 0) == 0)
                 continue;
             if (!it->is_symlink())
                 ::chmod(path.c_str(), it->is_directory() ? 0777 : 0666);
@@ -360,8 +393,11 @@ int RunAsOtherUser(const std::function<int()>& body, const std::string& keep)
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(90);
+        if (geteuid() == 0) {
+            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(90);
+            setenv("XDG_RUNTIME_DIR", otherRuntime.c_str(), 1);
+        }
         _exit(body());
     }
     if (pid < 0)

@@ -99,7 +99,8 @@ int RunCommand(const std::string& commandLine, std::string& output);
 // Runs body in a child process as a user other than the one who made the test's files: as root (who may write
 // anything) the child becomes "nobody" after the test home was opened to everybody (folders and files readable
 // and writable by all), except below keep, whose folder and files keep the modes the test gave them; when the
-// child has ended, every folder and file opened so gets its mode back. Otherwise the child keeps this user.
+// child has ended, every folder and file opened so gets its mode back. Its runtime folder (XDG_RUNTIME_DIR) is one
+// of its own in the test's home. Otherwise the child keeps this user.
 // Returns what body returned (90 when the user could not be changed, 99 when the child did not end normally).
 int RunAsOtherUser(const std::function<int()>& body, const std::string& keep = std::string());
 

@@ -1,11 +1,16 @@
 // Every program answers --help (and -h; the window programs also /?) with its usage on standard output and exit
 // status 0 at once: without a screen, under a home of its own that stays empty (no window, no settings, no address
 // book, no calculation data opened), within a limit that a program that started up instead would overrun. A call
-// it does not understand ends with exit status 2 and the usage on standard error.
+// it does not understand ends with exit status 2 and the usage on standard error, naming what it did not understand.
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -49,11 +54,12 @@ std::string Quoted(const std::string& s)
 
 // The program with the arguments, without a screen, under a home (and settings, data and desktop folders) of its
 // own; ended after 60 s (a program that starts up instead never ends by itself: status 124).
-ProgramRun RunBare(const std::string& program, const std::string& args, const std::string& home)
+ProgramRun RunBare(const std::string& program, const std::string& args, const std::string& home,
+                   const std::string& env = std::string())
 {
     ProgramRun run;
     const std::string errFile = home + ".err";
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME=" + Quoted(home) +
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + env + " HOME=" + Quoted(home) +
                                 " TENVARO_HOME=" + Quoted(home + "/tenvaro") + " XDG_DATA_HOME=" +
                                 Quoted(home + "/data") + " XDG_CONFIG_HOME=" + Quoted(home + "/config") +
                                 " timeout -k 5 60 " + Quoted(program) + " " + args + " </dev/null 2>" +
@@ -77,13 +83,21 @@ TEST(ProgramUsage, EveryProgramPrintsItsUsageOnHelpAndOpensNothing)
     ASSERT_EQ(programs.size(), 12u) << "a program was not built beside the test";
     // What each usage names: the program's commands or switches.
     const std::map<std::string, std::vector<std::string>> names = {
-        {"Tenvaro", {"Tenvaro [DATEI.zlv]", "/Edition=NAME", "Exit-Status"}},
+        {"Tenvaro",
+         {"Tenvaro [DATEI.zlv]", "mit der LV-Datei DATEI.zlv; ohne sie beginnt es mit einem neuen LV.", "/Edition=NAME",
+          "Exit-Status"}},
         {"Pivrel", {"/Silent", "/Manufacturer=NAME", "/AdminMode", "Exit-Status"}},
         {"Ambrel", {"/Source=ORDNER", "/TargetDir=ORDNER", "/silent", "Exit-Status"}},
         {"lvtool", {"lvtool import", "lvtool print --catalogue ID", "lvtool set", "exit status"}},
         {"lvdump", {"lvdump --schema", "lvdump --create", "exit status"}},
         {"gaebtool", {"gaebtool dump", "gaebtool roundtrip", "--windows", "exit status"}},
-        {"mattool", {"mattool import-datanorm", "mattool dump", "exit status"}},
+        // mattool says what each command does, not only its arguments.
+        {"mattool",
+         {"mattool import-datanorm", "mattool dump", "mattool mmtb FILE.mmd TABLE\n      prints a table",
+          "mattool import-bdh HK.DAT OUT.mmd\n      reads a BDH-2 radiator file",
+          "mattool radiator FILE.mmd SERIES TYPE LENGTH TV TR TI\n      one radiator's order number",
+          "mattool ordinals\n      every numbered function", "mattool build SCRIPT OUT.mmd [--id ABCD] [--name NAME]\n"
+          "      runs a data-set build script", "exit status"}},
         {"cattool", {"cattool import-datanorm", "cattool list", "exit status"}},
         {"pivreltool", {"pivreltool keygen", "pivreltool pack", "exit status"}},
         {"prxtool", {"prxtool scramble", "prxtool check", "exit status"}},
@@ -123,9 +137,9 @@ TEST(ProgramUsage, ACallAProgramDoesNotUnderstandEndsWithStatusTwoAndTheUsage)
             EXPECT_NE(run.err.find(name == "Tenvaro" || name == "Pivrel" || name == "Ambrel" ? "Aufruf: " : "usage"),
                       std::string::npos)
                 << run.err;
-            if (name == "Tenvaro" || name == "Pivrel" || name == "Ambrel" || name == "lvtool" || name == "gaebtool") {
-                EXPECT_NE(run.err.find(call), std::string::npos) << "the wrong option is named\n" << run.err;
-            }
+            EXPECT_NE(run.err.find("unbekannte Option '" + call + "'"), std::string::npos)
+                << "the wrong option is named\n"
+                << run.err;
         }
     }
 }
@@ -155,6 +169,169 @@ TEST(ProgramUsage, LvtoolsCommandsExplainTheirNames)
         EXPECT_EQ(run.err, "");
         for (const std::string& word : c.says)
             EXPECT_NE(run.out.find(word), std::string::npos) << word << "\n" << run.out;
+    }
+}
+
+// Every program, given a call it does not understand, a file that is not there and a file that is no file of its
+// kind, ends with the status docs/command-line.md gives and says why on standard error, in German, naming the
+// option or the file. The programs with windows start without a screen; Tenvaro names the file and starts with a
+// new LV instead (its window is saved and it ends: status 0).
+TEST(ProgramRefusals, EveryProgramNamesWhatItDidNotUnderstandAMissingFileAndADamagedFileInGerman)
+{
+    const auto programs = Programs();
+    ASSERT_EQ(programs.size(), 12u) << "a program was not built beside the test";
+    const std::string dir = testsupport::MakeTempDir("refusals");
+    const std::string junk = "Dies ist keine Datei dieses Programms.\nZweite Zeile\n";
+    for (const char* name : {"kaputt.zlv", "kaputt.d83", "kaputt.mmd", "kaputt.001", "kaputt.key", "kaputt.prx",
+                             "kaputt.db", "kaputt.ali", "kaputt.thb", "Tenvaro_305_306.pivrel"})
+        std::ofstream(dir + "/" + name, std::ios::binary) << junk;
+    fs::create_directories(dir + "/medium/Setup");
+    std::ofstream(dir + "/medium/Setup/Setup.inf", std::ios::binary) << junk;
+    fs::create_directories(dir + "/pages");
+    const std::string missing = dir + "/fehlt";
+    const struct
+    {
+        const char* program;
+        std::string missingCall; // names missing + an extension
+        int missingStatus;
+        std::string missingSays;
+        std::string damagedCall;
+        int damagedStatus;
+        std::string damagedSays;
+    } cases[] = {
+        {"lvtool", "tree " + Quoted(missing + ".zlv"), 1, missing + ".zlv: Die Datei existiert nicht.",
+         "tree " + Quoted(dir + "/kaputt.zlv"), 1, dir + "/kaputt.zlv: Die Datei "},
+        {"lvtool", "import " + Quoted(missing + ".d83") + " " + Quoted(dir + "/neu.zlv"), 1,
+         missing + ".d83: Die Datei existiert nicht.", "import " + Quoted(dir + "/kaputt.d83") + " " +
+         Quoted(dir + "/neu.zlv"), 1, dir + "/kaputt.d83: Die Datei wurde nicht eingelesen"},
+        {"lvtool", "print " + Quoted(missing + ".zlv") + " --mask Angebot --text " + Quoted(dir + "/neu.txt"), 1,
+         missing + ".zlv: Die Datei existiert nicht.", "import " + Quoted(dir + "/kaputt.zlv") + " " +
+         Quoted(dir + "/neu.zlv"), 1,
+         dir + "/kaputt.zlv: Die Datei wird nicht eingelesen, weil der Import nur D81, D83 und ASD liest."},
+        {"lvdump", Quoted(missing + ".zlv"), 1, missing + ".zlv: Die Datei existiert nicht.",
+         Quoted(dir + "/kaputt.zlv"), 1, dir + "/kaputt.zlv: Die Datei lässt sich nicht als LV öffnen"},
+        {"gaebtool", "dump " + Quoted(missing + ".d83"), 1, missing + ".d83: Die Datei existiert nicht.",
+         "dump " + Quoted(dir + "/kaputt.d83"), 1, dir + "/kaputt.d83: Das ist keine GAEB-90-Datei"},
+        {"mattool", "dump " + Quoted(missing + ".mmd"), 1, missing + ".mmd: Die Datei existiert nicht.",
+         "dump " + Quoted(dir + "/kaputt.mmd"), 1, dir + "/kaputt.mmd: Die Datei ist kein lesbarer Datensatz."},
+        {"mattool", "import-thb " + Quoted(missing + ".thb") + " " + Quoted(dir + "/neu.mmd"), 1,
+         missing + ".thb: Die Datei existiert nicht.", "import-thb " + Quoted(dir + "/kaputt.thb") + " " +
+         Quoted(dir + "/neu.mmd"), 1, dir + "/kaputt.thb: Aus der Datei wurde nichts gelesen."},
+        {"cattool", "import-datanorm XY Name " + Quoted(missing + ".001"), 1,
+         missing + ".001: Die Datei existiert nicht.", "import-datanorm XY Name " + Quoted(dir + "/kaputt.001"), 1,
+         dir + "/kaputt.001: Der Katalog XY wurde deshalb nicht angelegt."},
+        {"pivreltool", "pubkey " + Quoted(missing + ".key"), 1, missing + ".key: Die Datei oder ihr Ordner existiert nicht.",
+         "pubkey " + Quoted(dir + "/kaputt.key"), 1, dir + "/kaputt.key: Das ist kein Signaturschlüssel."},
+        {"prxtool", "check " + Quoted(missing + ".prx"), 1, missing + ".prx kann nicht gelesen werden",
+         "plain " + Quoted(dir + "/kaputt.prx"), 1,
+         dir + "/kaputt.prx: Zeile 1: die Maske beginnt nicht mit der Zeile VER"},
+        {"daosql", Quoted(missing + "/x.db") + " 'SELECT 1'", 1, "Der Ordner " + missing + " existiert nicht.",
+         Quoted(dir + "/kaputt.db") + " 'SELECT 1'", 1,
+         dir + "/kaputt.db: Die Datei lässt sich nicht als Datenbank öffnen"},
+        {"helptool", "alias " + Quoted(missing + ".ali") + " " + Quoted(dir + "/out.ali") + " " + Quoted(dir + "/pages"),
+         1, missing + ".ali: Die Datei oder ihr Ordner existiert nicht.",
+         "alias " + Quoted(dir + "/kaputt.ali") + " " + Quoted(dir + "/out.ali") + " " + Quoted(dir + "/pages"), 1,
+         dir + "/kaputt.ali: Die Datei nennt kein Thema"},
+        {"Tenvaro", Quoted(missing + ".zlv"), 0, "Die Datei '" + missing + ".zlv' wurde nicht gefunden.",
+         Quoted(dir + "/kaputt.zlv"), 0,
+         "Die Datei '" + dir + "/kaputt.zlv' ist keine Datenbank dieses Programms oder ist beschädigt."},
+        {"Pivrel", Quoted(missing + "/Tenvaro_305_306.pivrel") + " /Silent", 1,
+         "Die Datei kann nicht geöffnet werden! " + missing + "/Tenvaro_305_306.pivrel Fehler: 2",
+         Quoted(dir + "/Tenvaro_305_306.pivrel") + " /Silent", 1, "Ungültige oder defekte Hotfixdatei!"},
+        {"Ambrel", "/Source=" + Quoted(missing) + " /silent", 1,
+         "Die Datei '" + missing + "/Setup/Setup.inf' fehlt: Das Setup wurde nicht von einem Installationsmedium "
+         "gestartet.",
+         "/Source=" + Quoted(dir + "/medium") + " /silent", 1,
+         "In der Datei '" + dir + "/medium/Setup/Setup.inf' fehlt der Hersteller"},
+    };
+    std::set<std::string> tried;
+    for (const auto& c : cases) {
+        tried.insert(c.program);
+        const std::string& file = programs.at(c.program);
+        const std::string env = std::string(c.program) == "Tenvaro"
+                                    ? "TENVARO_SHOT_AND_QUIT=" + Quoted(dir + "/" + c.program + ".png")
+                                    : std::string();
+        const struct
+        {
+            std::string args;
+            int status;
+            std::string says;
+        } calls[] = {
+            {"--bogus", 2, std::string(c.program) + ": unbekannte Option '--bogus'"},
+            {c.missingCall, c.missingStatus, c.missingSays},
+            {c.damagedCall, c.damagedStatus, c.damagedSays},
+        };
+        for (const auto& call : calls) {
+            SCOPED_TRACE(std::string(c.program) + " " + call.args);
+            const std::string home = testsupport::MakeTempDir("refused");
+            const ProgramRun run = RunBare(file, call.args, home, env);
+            EXPECT_EQ(run.rc, call.status) << run.out << run.err;
+            // The program's own lines (the usage after a wrong call is the tools' English usage); the setup's
+            // begin with the name it shows itself by.
+            const std::string prefix = std::string(c.program) + ": ";
+            std::string told;
+            std::istringstream lines(run.err);
+            for (std::string line; std::getline(lines, line);)
+                if (line.rfind(prefix, 0) == 0 || (prefix == "Ambrel: " && line.rfind("Setup: ", 0) == 0))
+                    told += line + "\n";
+            // The cause, in German: what each case expects is the German sentence.
+            EXPECT_NE(told.find(call.says), std::string::npos) << run.err;
+            for (const char* english : {"no such", "cannot", "could not", "not a ", "is no ", "unknown", "exists already"})
+                EXPECT_EQ(told.find(english), std::string::npos) << english << "\n" << told;
+        }
+    }
+    EXPECT_EQ(tried.size(), programs.size());
+}
+
+// A whole test process, with all it starts (here the one above: every program, the update manager among them,
+// which keeps a lock in the user's runtime folder), leaves nothing in the system's temporary folder or the user's
+// runtime folder: its own folder there is gone, and the programs kept their lock in the test's runtime folder.
+TEST(TestRun, AWholeTestProcessLeavesNothingInTheTemporaryOrTheRuntimeFolder)
+{
+    const std::string temp = testsupport::MakeTempDir("systemtemp");
+    const std::string runtime = testsupport::MakeTempDir("userruntime");
+    ASSERT_EQ(::chmod(runtime.c_str(), 0700), 0);
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::string out;
+    EXPECT_EQ(testsupport::RunCommand("env -u TENVARO_KEEP_TEST_HOME TMPDIR=" + Quoted(temp) + " XDG_RUNTIME_DIR=" +
+                                          Quoted(runtime) + " " + Quoted(self) +
+                                          " --gtest_filter='ProgramRefusals.*' 2>&1",
+                                      out),
+              0)
+        << out;
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+    EXPECT_EQ(Left(temp), std::vector<std::string>()) << "left in the temporary folder";
+    EXPECT_EQ(Left(runtime), std::vector<std::string>()) << "left in the runtime folder";
+}
+
+// A test process's folder that is kept says where it is: kept on request after a run that passed, and left by a
+// process a signal ends (here a SIGSEGV sent while the programs above run).
+TEST(TestRun, AKeptFolderIsNamedAfterAPassedRunAndAfterACrash)
+{
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const struct
+    {
+        const char* how;
+        std::string command;
+    } runs[] = {
+        {"kept on request", "TENVARO_KEEP_TEST_HOME=1 " + Quoted(self) +
+                                " --gtest_filter='ProgramUsage.LvtoolsCommandsExplainTheirNames'"},
+        {"crashed", "env -u TENVARO_KEEP_TEST_HOME timeout -s SEGV 1 " + Quoted(self) +
+                        " --gtest_filter='ProgramRefusals.*'"},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.how);
+        const std::string temp = testsupport::MakeTempDir("keptin");
+        std::string out;
+        testsupport::RunCommand("TMPDIR=" + Quoted(temp) + " " + run.command + " 2>&1", out);
+        const std::vector<std::string> left = [&] {
+            std::vector<std::string> top;
+            for (const auto& e : fs::directory_iterator(temp))
+                top.push_back(e.path().string());
+            return top;
+        }();
+        ASSERT_EQ(left.size(), 1u) << out;
+        EXPECT_NE(out.find("The files of this run are kept in " + left[0] + "\n"), std::string::npos) << out;
     }
 }
 

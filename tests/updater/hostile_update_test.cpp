@@ -722,6 +722,17 @@ TEST_F(HostileUpdateTest, AHotfixIsNeverCopiedThroughAnotherUsersLinks)
     EXPECT_NE(out.find("kein Ordner des Benutzers"), std::string::npos) << out;
     untouched();
     EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "old program");
+
+    // The victim's update manager kept its lock in the runtime folder the test gave that user, so none is left in
+    // the system's temporary folder.
+    std::vector<std::string> locks;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(testsupport::TestHome() + "/run-65534", ec)) {
+        struct stat st{};
+        if (::lstat(e.path().c_str(), &st) == 0 && st.st_uid == victim && e.path().extension() == ".lock")
+            locks.push_back(e.path().filename().string());
+    }
+    EXPECT_FALSE(locks.empty()) << "no lock of the victim's runs in its runtime folder";
 }
 
 // An update killed while its set-up program runs (here the program kills it) leaves its private folder in the

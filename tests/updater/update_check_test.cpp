@@ -212,7 +212,7 @@ TEST(UpdateToolTest, PackingAndSigningTakeRegularFilesOnlyAndNeverReplaceOrLeave
     testsupport::WriteFile(src + "/Prog/b.txt", "b");
     std::string out = Shell(tool + " pack '" + src + "' '" + dir + "/Tenvaro_305_306.pivrel' 2>&1", status);
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_NE(out.find("is not replaced"), std::string::npos) << out;
+    EXPECT_NE(out.find("Die Datei existiert bereits und wird nicht ersetzt"), std::string::npos) << out;
     EXPECT_EQ(testsupport::ReadFile(dir + "/Tenvaro_305_306.pivrel"), packed);
 
     // Signing and hashing read regular files only: a folder, a pipe or a device is refused at once.
@@ -222,7 +222,7 @@ TEST(UpdateToolTest, PackingAndSigningTakeRegularFilesOnlyAndNeverReplaceOrLeave
                                            " sign-package '" + dir + "/key' '" + what + "'", " hash '" + what + "'"}) {
             out = Shell(tool + command + " 2>&1", status);
             EXPECT_EQ(WEXITSTATUS(status), 1) << command << ": " << out;
-            EXPECT_NE(out.find("no regular file"), std::string::npos) << out;
+            EXPECT_NE(out.find("Das ist keine gewöhnliche Datei"), std::string::npos) << out;
         }
     }
     EXPECT_FALSE(fs::exists(dir + ".sig"));
@@ -232,7 +232,7 @@ TEST(UpdateToolTest, PackingAndSigningTakeRegularFilesOnlyAndNeverReplaceOrLeave
     fs::copy_file(dir + "/Tenvaro_305_306.pivrel", dir + "/irgendwas.pivrel");
     out = Shell(tool + " sign-package '" + dir + "/key' '" + dir + "/irgendwas.pivrel' 2>&1", status);
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_NE(out.find("not named as a hotfix"), std::string::npos) << out;
+    EXPECT_NE(out.find("Die Datei ist nicht als Hotfix benannt"), std::string::npos) << out;
 }
 
 // pivreltool pack makes of a folder what the update manager installs, or refuses it naming what is missing:

@@ -643,7 +643,7 @@ TEST_F(SessionTest, OverHttpsWithTheMachinesCaFilePivrelInstallsAndAnUnknownCert
                            CString::FromUtf8("https://127.0.0.1:" + std::to_string(server.Port()) + "/"));
     // Without the CA the server is not trusted: offline, nothing changes.
     EXPECT_EQ(RunPivrel(root, "/Silent /Manufacturer=Zanvik%20GmbH", output), 1) << output;
-    EXPECT_NE(output.find("Online-Modus steht nicht zur Verfügung.\nDas Zertifikat des Servers https://127.0.0.1:"),
+    EXPECT_NE(output.find("Online-Modus steht nicht zur Verfügung. Das Zertifikat des Servers https://127.0.0.1:"),
               std::string::npos)
         << output;
     EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "old program");

@@ -5,10 +5,11 @@
 //                                                  delivery: its folder below "CommonLib" with "desktop.info" and
 //                                                  its data set; the delivery's texts are read in the code page its
 //                                                  umlauts show unless one is chosen (--dos: 850, --windows: 1252);
-//                                                  prints the data set's file, then "N articles filed"
+//                                                  prints the data set's file, then "Der Katalog ID hat N Artikel."
 //   cattool article ID NUMBER                      the article's short text and list price, tab-separated (the
 //                                                  lines of the short text joined by "; ")
-//   cattool list                                   one line per manufacturer: ID, name, "protected" or "writable"
+//   cattool list                                   one line per manufacturer: ID, name, "protected" or "writable";
+//                                                  an info file that cannot be read is named (exit 1)
 //   cattool groups ID                              the catalogue's goods groups ("W", text) and rebate groups ("R",
 //                                                  name, value, "factor" or "percent"), one a line, tab-separated,
 //                                                  each kind sorted by text
@@ -27,6 +28,7 @@
 #include "afx/AfxFileName.h"
 #include "catalogue/MmdPM.h"
 #include "catalogue/zanKatalog.h"
+#include "tarnel/CatalogManager.h"
 #include "material/store/MmdInterface.h"
 #include "win32/PromptService.h"
 
@@ -50,23 +52,27 @@ public:
     }
 };
 
-// Asked for with --help the usage goes to standard output and the call succeeds; after a wrong call it goes to
-// standard error with exit code 2.
-int Usage(std::FILE* out = stderr)
+const std::string kCattoolUsage =
+    std::string("usage:\n"
+                "  cattool import-datanorm ID NAME FILE [--dos|--windows]\n"
+                "  cattool article ID NUMBER\n"
+                "  cattool list\n"
+                "  cattool groups ID\n"
+                "  cattool --help\n"
+                "import-datanorm makes the catalogue ID (display name NAME) from a DATANORM delivery (its texts in the\n"
+                "code page its umlauts show unless --dos (850) or --windows (1252) is given); article prints an\n"
+                "article's short text and list price, list the manufacturers, groups a catalogue's goods and rebate\n"
+                "groups.\n") +
+    toolargs::kExitStatus;
+
+int Usage(bool asked = false)
 {
-    std::fputs("usage:\n"
-               "  cattool import-datanorm ID NAME FILE [--dos|--windows]\n"
-               "  cattool article ID NUMBER\n"
-               "  cattool list\n"
-               "  cattool groups ID\n"
-               "  cattool --help\n"
-               "import-datanorm makes the catalogue ID (display name NAME) from a DATANORM delivery (its texts in the\n"
-               "code page its umlauts show unless --dos (850) or --windows (1252) is given); article prints an\n"
-               "article's short text and list price, list the manufacturers, groups a catalogue's goods and rebate\n"
-               "groups.\n",
-               out);
-    std::fputs(toolargs::kExitStatus, out);
-    return out == stdout ? 0 : 2;
+    return toolargs::Usage(kCattoolUsage.c_str(), asked);
+}
+
+int WrongArguments(const char* command)
+{
+    return toolargs::Refuse("cattool", toolargs::WrongArguments(command), kCattoolUsage.c_str());
 }
 
 std::string Utf8(const CString& s)
@@ -83,13 +89,11 @@ int ImportDatanorm(const std::vector<std::string>& args)
             charset = CzanKatalog::ECharset::Dos;
         else if (a == "--windows")
             charset = CzanKatalog::ECharset::Windows;
-        else if (a.rfind("--", 0) == 0)
-            return Usage();
         else
             plain.push_back(a);
     }
     if (plain.size() != 3)
-        return Usage();
+        return WrongArguments("import-datanorm");
     const std::string problem = tooltext::InputProblem(plain[2], true);
     if (!problem.empty()) {
         std::fprintf(stderr, "cattool: %s: %s\n", plain[2].c_str(), problem.c_str());
@@ -109,18 +113,27 @@ int ImportDatanorm(const std::vector<std::string>& args)
     std::printf("%s\n", Utf8(pm ? pm->GetDataSetPath(id) : CString()).c_str());
     // What the delivery brought, so that a delivery read as empty is seen at once.
     const size_t articles = pm && pm->BuildSearchSet(id, true) ? pm->FullSet().size() : 0;
-    std::printf("%zu %s filed\n", articles, articles == 1 ? "article" : "articles");
+    std::printf("Der Katalog %s hat %zu Artikel.\n", plain[0].c_str(), articles);
     return 0;
+}
+
+int NoCatalogue(const std::string& id)
+{
+    std::fprintf(stderr, "cattool: %s: Einen Katalog %s gibt es nicht.\n", id.c_str(), id.c_str());
+    return 1;
 }
 
 int Article(const std::vector<std::string>& args)
 {
     if (args.size() != 2)
-        return Usage();
+        return WrongArguments("article");
     CzanKatalog::InitializeWithoutGui(1, nullptr, false);
     CItemWork item;
     if (!CzanKatalog::GetArtikel(item, CString::FromUtf8(args[0]), CString::FromUtf8(args[1]))) {
-        std::fprintf(stderr, "cattool: %s: no article %s\n", args[0].c_str(), args[1].c_str());
+        CMmdPM* pm = CzanKatalog::GetManager();
+        if (!pm || pm->FindHersteller(CString::FromUtf8(args[0])) < 0)
+            return NoCatalogue(args[0]);
+        std::fprintf(stderr, "cattool: %s: Der Katalog hat keinen Artikel %s.\n", args[0].c_str(), args[1].c_str());
         return 1;
     }
     CString text = item.Description;
@@ -133,26 +146,28 @@ int Article(const std::vector<std::string>& args)
 int List(const std::vector<std::string>& args)
 {
     if (!args.empty())
-        return Usage();
+        return WrongArguments("list");
     CzanKatalog::InitializeWithoutGui(0, nullptr, false);
     const CArray<CHersteller>& list = CzanKatalog::GetHerstellerList();
     for (INT_PTR i = 0; i < list.GetSize(); ++i)
         std::printf("%s\t%s\t%s\n", Utf8(list[i].m_strID).c_str(), Utf8(list[i].m_strName).c_str(),
                     list[i].m_bProtected ? "protected" : "writable");
-    return 0;
+    // A catalogue whose info file cannot be read is missing from the list: said, and the list is not whole.
+    const std::vector<CString> problems = zanCatalogManager::getProblems();
+    for (const CString& problem : problems)
+        std::fprintf(stderr, "cattool: %s\n", Utf8(problem).c_str());
+    return problems.empty() ? 0 : 1;
 }
 
 int Groups(const std::vector<std::string>& args)
 {
     if (args.size() != 1)
-        return Usage();
+        return WrongArguments("groups");
     CzanKatalog::InitializeWithoutGui(1, nullptr, false);
     CMmdPM* pm = CzanKatalog::GetManager();
     const CString id = CString::FromUtf8(args[0]);
-    if (!pm || pm->FindHersteller(id) < 0 || !pm->SelectHersteller(id)) {
-        std::fprintf(stderr, "cattool: %s: no such catalogue\n", args[0].c_str());
-        return 1;
-    }
+    if (!pm || pm->FindHersteller(id) < 0 || !pm->SelectHersteller(id))
+        return NoCatalogue(args[0]);
     CArray<DWORD> keys;
     CStringArray texts;
     pm->GoodsGroups(keys, texts);
@@ -171,11 +186,12 @@ int Groups(const std::vector<std::string>& args)
 int main(int argc, char** argv)
 {
     std::setlocale(LC_NUMERIC, "C");
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
-            return Usage(stdout);
+    if (toolargs::AsksForHelp(argc, argv))
+        return Usage(true);
+    if (const char* unknown = toolargs::UnknownOptionIn(argc, argv, {"--dos", "--windows"}))
+        return toolargs::Refuse("cattool", toolargs::UnknownOption(unknown), kCattoolUsage.c_str());
     if (argc < 2)
-        return Usage();
+        return toolargs::Refuse("cattool", toolargs::UnknownCommand(""), kCattoolUsage.c_str());
     const std::vector<std::string> args(argv + 2, argv + argc);
     CErrorPrompts prompts;
     CPromptService::Instance().SetHandler(&prompts);
@@ -190,7 +206,7 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[1], "groups") == 0)
             rc = Groups(args);
         else
-            rc = Usage();
+            rc = toolargs::Refuse("cattool", toolargs::UnknownCommand(argv[1]), kCattoolUsage.c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "cattool: %s\n", e.what());
         rc = 1;

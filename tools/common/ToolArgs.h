@@ -3,8 +3,10 @@
 // exit status 2; names of options and their values are matched without regard to case.
 #pragma once
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -30,6 +32,50 @@ inline int Refuse(const char* tool, const std::string& what, const char* usage)
 {
     std::fprintf(stderr, "%s: %s\n", tool, what.c_str());
     return Usage(usage, false);
+}
+
+// What a wrong call did not understand, named as the programs with a window name it.
+inline std::string UnknownOption(std::string_view word)
+{
+    return "unbekannte Option '" + std::string(word) + "'";
+}
+
+inline std::string UnknownCommand(std::string_view word)
+{
+    return word.empty() ? std::string("Es fehlt der Befehl.") : "unbekannter Befehl '" + std::string(word) + "'";
+}
+
+inline std::string WrongArguments(std::string_view command)
+{
+    return "falsche Zahl von Argumenten für '" + std::string(command) + "'";
+}
+
+// A word of the command line meant as an option: "--name", or "-" and a letter ("-5" is a number).
+inline bool LooksLikeOption(const char* word)
+{
+    return word[0] == '-' && (word[1] == '-' ? word[2] != 0 : std::isalpha(static_cast<unsigned char>(word[1])));
+}
+
+// The first option on the command line that is none of known (an option of withValue takes the next word as its
+// value); nullptr when there is none.
+inline const char* UnknownOptionIn(int argc, char** argv, std::initializer_list<std::string_view> known,
+                                   std::initializer_list<std::string_view> withValue = {})
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        bool found = false;
+        for (std::string_view name : known)
+            found = found || name == word;
+        for (std::string_view name : withValue)
+            if (name == word) {
+                found = true;
+                ++i;
+                break;
+            }
+        if (!found && LooksLikeOption(word.data()))
+            return word.data();
+    }
+    return nullptr;
 }
 
 // Names of options compared as the print options and the export pages compare them: ASCII case ignored.

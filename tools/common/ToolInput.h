@@ -1,5 +1,5 @@
 // Input checks shared by the developer tools: every problem with a file named on the command line is one
-// line naming the file and the cause, and reading stops at a size limit (devices and pipes never end).
+// line naming the file and the cause, a German sentence.
 #pragma once
 
 #include <cerrno>
@@ -12,20 +12,41 @@
 
 namespace tooltext {
 
+// The cause of a failed call on a file, as a German sentence.
+inline std::string Cause(int err)
+{
+    switch (err) {
+    case ENOENT: return "Die Datei existiert nicht.";
+    case ENOTDIR: return "Ein Teil des Pfades ist kein Ordner.";
+    case EACCES:
+    case EPERM: return "Es fehlt die Berechtigung.";
+    case ELOOP: return "Der Pfad führt im Kreis über symbolische Links.";
+    case ENAMETOOLONG: return "Der Name ist zu lang.";
+    case EIO: return "Ein- oder Ausgabefehler des Datenträgers.";
+    default: return std::string("Die Datei kann nicht gelesen werden: ") + std::strerror(err) + ".";
+    }
+}
+
 // Why path cannot be read as a file: "" when it can. Databases need a regular file (they are read at
 // random places); a stream reader may also take a device or a pipe.
 inline std::string InputProblem(const std::string& path, bool regularOnly)
 {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0)
-        return errno == ENOENT ? "no such file" : std::strerror(errno);
+        return Cause(errno);
     if (S_ISDIR(st.st_mode))
-        return "is a folder, not a file";
+        return "Das ist ein Ordner, keine Datei.";
     if (regularOnly && !S_ISREG(st.st_mode))
-        return "is not a regular file (a device, pipe or socket)";
+        return "Das ist keine gewöhnliche Datei, sondern ein Gerät, eine Pipe oder ein Socket.";
     if (access(path.c_str(), R_OK) != 0)
-        return "no permission to read it";
+        return "Es fehlt die Berechtigung, die Datei zu lesen.";
     return std::string();
+}
+
+// A file too large to be read whole.
+inline std::string TooLarge(std::size_t limit)
+{
+    return "Die Datei ist größer als " + std::to_string(limit / (1024 * 1024)) + " MB und wird nicht gelesen.";
 }
 
 // Why a file cannot be written at path: "" when it can (as far as can be told before writing).
@@ -34,51 +55,17 @@ inline std::string OutputProblem(const std::string& path)
     struct stat st {};
     if (stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
-            return "is a folder, not a file";
+            return "Das ist ein Ordner, keine Datei.";
         if (access(path.c_str(), W_OK) != 0)
-            return "no permission to write it";
+            return "Es fehlt die Berechtigung, die Datei zu schreiben.";
     }
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash ? slash : 1);
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return "the folder " + folder + " does not exist";
+        return "Der Ordner " + folder + " existiert nicht.";
     if (access(folder.c_str(), W_OK) != 0)
-        return "no permission to write in " + folder;
+        return "Es fehlt die Berechtigung, im Ordner " + folder + " zu schreiben.";
     return std::string();
-}
-
-// Reads all of path (a file, device or pipe) up to limit bytes. On failure, problem says why.
-inline bool ReadInput(const std::string& path, std::size_t limit, std::string& bytes, std::string& problem)
-{
-    problem = InputProblem(path, false);
-    if (!problem.empty())
-        return false;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        problem = std::strerror(errno);
-        return false;
-    }
-    bytes.clear();
-    char buffer[65536];
-    for (;;) {
-        const std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
-        if (n == 0)
-            break;
-        if (bytes.size() + n > limit) {
-            problem = "larger than " + std::to_string(limit / (1024 * 1024)) + " MB; not read";
-            std::fclose(f);
-            return false;
-        }
-        bytes.append(buffer, n);
-    }
-    const bool failed = std::ferror(f) != 0;
-    const int err = errno;
-    std::fclose(f);
-    if (failed) {
-        problem = std::strerror(err);
-        return false;
-    }
-    return true;
 }
 
 }  // namespace tooltext

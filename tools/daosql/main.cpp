@@ -15,9 +15,7 @@
 
 namespace {
 
-int Usage(bool asked = false)
-{
-    const std::string text = std::string(
+const std::string kDaosqlUsage = std::string(
         "usage: daosql [-H] [-t] FILE [SQL ...]\n"
         "  Runs each SQL statement against FILE (created when missing; a Jet 3 or Jet 4 file is\n"
         "  read, never written) and prints the rows of a SELECT as tab-separated text (null as an\n"
@@ -28,8 +26,12 @@ int Usage(bool asked = false)
         "          sizes, indexes)\n"
         "  --help  this usage\n"
         "  An error is told as \"daosql: FILE: error N: text\" with its DAO number; the statements after it\n"
-        "  are not run.\n") + toolargs::kExitStatus;
-    return toolargs::Usage(text.c_str(), asked);
+        "  are not run. A file that does not open is told as \"daosql: FILE: Die Datei lässt sich nicht als\n"
+        "  Datenbank öffnen (error N: text).\"\n") + toolargs::kExitStatus;
+
+int Usage(bool asked = false)
+{
+    return toolargs::Usage(kDaosqlUsage.c_str(), asked);
 }
 
 std::string Text(const COleVariant& v)
@@ -106,10 +108,10 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "-t") == 0)
             translate = true;
         else
-            return Usage();
+            return toolargs::Refuse("daosql", toolargs::UnknownOption(argv[i]), kDaosqlUsage.c_str());
     }
     if (i >= argc)
-        return Usage();
+        return toolargs::Refuse("daosql", "Es fehlt die Datei.", kDaosqlUsage.c_str());
     const CString file = CString::FromUtf8(argv[i++]);
     CDaoDatabase db;
     try {
@@ -168,7 +170,13 @@ int main(int argc, char** argv)
         long code = 0;
         if (auto* d = dynamic_cast<CDaoException*>(e); d && d->m_pErrorInfo)
             code = d->m_pErrorInfo->m_lErrorCode;
-        std::fprintf(stderr, "daosql: %s: error %ld: %s\n", file.ToUtf8().c_str(), code, CString(buf).ToUtf8().c_str());
+        // A file that does not open is the file's problem, said as such; a statement's error is the database's.
+        if (!db.IsOpen())
+            std::fprintf(stderr, "daosql: %s: Die Datei lässt sich nicht als Datenbank öffnen (error %ld: %s).\n",
+                         file.ToUtf8().c_str(), code, CString(buf).ToUtf8().c_str());
+        else
+            std::fprintf(stderr, "daosql: %s: error %ld: %s\n", file.ToUtf8().c_str(), code,
+                         CString(buf).ToUtf8().c_str());
         e->Delete();
         return 1;
     }

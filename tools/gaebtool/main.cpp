@@ -65,23 +65,9 @@ std::string OneLine(const CString& text)
     return line.ToUtf8();
 }
 
-// A GAEB 90 file begins its data with the start record (type 00) in the first two columns of a line.
-bool HasStartRecord(const std::string& bytes)
-{
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        if (bytes.compare(start, 2, "00") == 0)
-            return true;
-        const std::size_t end = bytes.find('\n', start);
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return false;
-}
-
-// What HasStartRecord and an empty check tell of a regular file, read in blocks up to its first start record
-// rather than whole: the reader then reads the file itself, in blocks, and the bytes are never held at once.
+// Whether the file is empty and has a start record (type 00 in the first two columns of a line), read in blocks up
+// to its first start record rather than whole: the reader then reads the file itself, in blocks, and the bytes are
+// never held at once.
 bool ScanFile(const std::string& path, bool& empty, bool& hasStart, std::string& problem)
 {
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -128,40 +114,33 @@ int main(int argc, char** argv)
         if (a == "--windows")
             oem = 0;
         else if (a.rfind("--", 0) == 0)
-            return toolargs::Refuse("gaebtool", "unknown option " + a, kGaebtoolUsage.c_str());
+            return toolargs::Refuse("gaebtool", toolargs::UnknownOption(a), kGaebtoolUsage.c_str());
         else
             args.push_back(a);
     }
-    if (args.size() != (args.empty() || args[0] != "roundtrip" ? 2u : 3u) ||
-        (args[0] != "dump" && args[0] != "roundtrip"))
-        return Usage();
+    if (args.empty() || (args[0] != "dump" && args[0] != "roundtrip"))
+        return toolargs::Refuse("gaebtool", toolargs::UnknownCommand(args.empty() ? "" : args[0]),
+                                kGaebtoolUsage.c_str());
+    if (args.size() != (args[0] == "roundtrip" ? 3u : 2u))
+        return toolargs::Refuse("gaebtool", toolargs::WrongArguments(args[0]), kGaebtoolUsage.c_str());
     const std::string& command = args[0];
     const CString file = CString::FromUtf8(args[1]);
 
-    // A regular file is read by the reader in blocks; a device or a pipe is read whole first.
-    std::string bytes;
-    std::string problem = tooltext::InputProblem(args[1], false);
+    // Only a regular file is read, as the import reads it: a pipe or a device may never end, or never begin.
+    std::string problem = tooltext::InputProblem(args[1], true);
     if (!problem.empty())
         return Fail(args[1], problem);
     struct stat info {};
-    const bool regular = stat(args[1].c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (stat(args[1].c_str(), &info) == 0 && static_cast<unsigned long long>(info.st_size) > kMaxInput)
+        return Fail(args[1], tooltext::TooLarge(kMaxInput));
     bool empty = false;
     bool hasStart = false;
-    if (regular) {
-        if (static_cast<unsigned long long>(info.st_size) > kMaxInput)
-            return Fail(args[1], "larger than " + std::to_string(kMaxInput / (1024 * 1024)) + " MB; not read");
-        if (!ScanFile(args[1], empty, hasStart, problem))
-            return Fail(args[1], problem);
-    } else {
-        if (!tooltext::ReadInput(args[1], kMaxInput, bytes, problem))
-            return Fail(args[1], problem);
-        empty = bytes.empty();
-        hasStart = HasStartRecord(bytes);
-    }
+    if (!ScanFile(args[1], empty, hasStart, problem))
+        return Fail(args[1], problem);
     if (empty)
-        return Fail(args[1], "empty file");
+        return Fail(args[1], "Die Datei ist leer.");
     if (!hasStart)
-        return Fail(args[1], "not a GAEB 90 file (no record of type 00)");
+        return Fail(args[1], "Das ist keine GAEB-90-Datei: Sie hat keinen Satz der Art 00.");
     if (command == "roundtrip" && args.size() >= 3) {
         problem = tooltext::OutputProblem(args[2]);
         if (!problem.empty())
@@ -177,10 +156,9 @@ int main(int argc, char** argv)
     CGaebDumpLines dump;
     if (command == "dump")
         options.TakeItem = [&dump](const CLvStructure& node, const CItemExchange& item) { dump.Add(node, item); };
-    const CGaebReadResult result =
-        regular ? GaebReadFile(file, options) : GaebReadBytes(bytes, options);
+    const CGaebReadResult result = GaebReadFile(file, options);
     if (result.ReadFailed)
-        return Fail(args[1], result.FailureText.IsEmpty() ? std::string("could not be read")
+        return Fail(args[1], result.FailureText.IsEmpty() ? std::string("Die Datei kann nicht gelesen werden.")
                                                           : OneLine(result.FailureText));
 
     if (command == "dump") {
@@ -198,9 +176,16 @@ int main(int argc, char** argv)
             });
             std::fwrite(pending.data(), 1, pending.size(), stdout);
         }
-        // Message boxes the import would show go to standard error.
+        // Message boxes the import would show go to standard error; a refusal no message said is said there too
+        // (the log on standard output is no place for the reason alone).
         for (const CString& message : result.Messages)
             std::fprintf(stderr, "gaebtool: %s: %s\n", args[1].c_str(), OneLine(message).c_str());
+        if (!result.Result && result.Messages.empty()) {
+            const std::string refusal = OneLine(GaebRefusalText(result));
+            Fail(args[1], refusal.empty() ? std::string("Die Datei wurde nicht ohne Fehler gelesen; die LOG-Zeilen "
+                                                        "sagen, was fehlte.")
+                                          : "Die Datei wurde nicht gelesen: " + refusal);
+        }
         CString log = result.Log;
         log.Replace(u"\r\n", u"\n");
         int start = 0;

@@ -34,11 +34,20 @@ bool ReadText(const fs::path& path, std::string& text)
     return AfxReadRegularFile(path.string(), text, size_t(16) << 20) == 0;
 }
 
+// A source that must be there, read or named with the cause.
+bool ReadSource(const fs::path& path, std::string& text)
+{
+    const int err = AfxReadRegularFile(path.string(), text, size_t(16) << 20);
+    if (err != 0)
+        std::cerr << "helptool: " << path.string() << ": " << AfxFileErrorText(err).ToUtf8() << "\n";
+    return err == 0;
+}
+
 bool WriteText(const fs::path& path, const std::string& text)
 {
     const int err = AfxReplaceFile(path.string(), text);
     if (err != 0)
-        std::cerr << "helptool: " << path.string() << " cannot be written (" << err << ")\n";
+        std::cerr << "helptool: " << path.string() << ": " << AfxFileErrorText(err).ToUtf8() << "\n";
     return err == 0;
 }
 
@@ -112,7 +121,7 @@ bool Prepare(const std::string& source, const std::string& name, const std::stri
         }
         if (std::regex_match(line, end)) {
             if (keep.size() == 1) {
-                std::cerr << "helptool: " << name << ":" << number << ": \"ende\" without a condition\n";
+                std::cerr << "helptool: " << name << ":" << number << ": \"ende\" ohne eine Bedingung davor.\n";
                 return false;
             }
             keep.pop_back();
@@ -122,7 +131,7 @@ bool Prepare(const std::string& source, const std::string& name, const std::stri
             out += ReplaceAll(ReplaceAll(line, "{{Programm}}", title), "{{Edition}}", edition) + "\n";
     }
     if (keep.size() != 1) {
-        std::cerr << "helptool: " << name << ": a condition is not ended\n";
+        std::cerr << "helptool: " << name << ": Eine Bedingung wird nicht mit \"ende\" beendet.\n";
         return false;
     }
     return true;
@@ -146,7 +155,7 @@ bool MakePage(const fs::path& source, const std::string& markdown, Page& page)
     std::string html;
     if (md_html(markdown.data(), static_cast<MD_SIZE>(markdown.size()), &CollectHtml, &html, MD_DIALECT_GITHUB | MD_FLAG_NOHTML,
                 MD_HTML_FLAG_SKIP_UTF8_BOM) != 0) {
-        std::cerr << "helptool: " << source.string() << " cannot be converted\n";
+        std::cerr << "helptool: " << source.string() << ": Der Text kann nicht in HTML umgesetzt werden.\n";
         return false;
     }
     // "<h2>Text {#id}</h2>" gets its id.
@@ -165,7 +174,7 @@ bool MakePage(const fs::path& source, const std::string& markdown, Page& page)
     static const std::regex first(R"(<h1[^>]*>(.*?)</h1>)");
     std::smatch m;
     if (!std::regex_search(page.body, m, first)) {
-        std::cerr << "helptool: " << source.string() << " has no heading \"# ...\"\n";
+        std::cerr << "helptool: " << source.string() << ": Die Seite hat keine Überschrift \"# ...\".\n";
         return false;
     }
     page.title = std::regex_replace(m[1].str(), std::regex("<[^>]*>"), "");
@@ -190,7 +199,7 @@ bool CheckLinks(const Page& page, const std::map<std::string, const Page*>& page
             to = found == pages.end() ? nullptr : found->second;
         }
         if (to == nullptr || (!part.empty() && to->ids.count(part) == 0)) {
-            std::cerr << "helptool: " << page.name << " links to " << target << ", which does not exist\n";
+            std::cerr << "helptool: " << page.name << ": Der Verweis auf " << target << " führt ins Leere.\n";
             ok = false;
         }
     }
@@ -201,10 +210,8 @@ int MakePages(const fs::path& source, const fs::path& out, const std::string& ed
               const std::string& title)
 {
     std::string list;
-    if (!ReadText(source / "pages.txt", list)) {
-        std::cerr << "helptool: " << (source / "pages.txt").string() << " cannot be read\n";
+    if (!ReadSource(source / "pages.txt", list))
         return 1;
-    }
     std::vector<Page> pages;
     for (const std::string& line : Lines(list)) {
         const std::string name = Trim(line);
@@ -212,10 +219,8 @@ int MakePages(const fs::path& source, const fs::path& out, const std::string& ed
             continue;
         std::string text;
         std::string markdown;
-        if (!ReadText(source / name, text)) {
-            std::cerr << "helptool: " << (source / name).string() << " cannot be read\n";
+        if (!ReadSource(source / name, text))
             return 1;
-        }
         if (!Prepare(text, name, edition, version, title, markdown))
             return 1;
         Page page;
@@ -225,7 +230,7 @@ int MakePages(const fs::path& source, const fs::path& out, const std::string& ed
         pages.push_back(std::move(page));
     }
     if (pages.empty() || pages.front().name != "index.html") {
-        std::cerr << "helptool: the first page must be index.md\n";
+        std::cerr << "helptool: " << (source / "pages.txt").string() << ": Die erste Seite muss index.md sein.\n";
         return 1;
     }
     std::map<std::string, const Page*> byName;
@@ -244,7 +249,7 @@ int MakePages(const fs::path& source, const fs::path& out, const std::string& ed
         if (entry.path().extension() == ".html" && byName.count(entry.path().filename().string()) == 0)
             fs::remove(entry.path(), ec);
     std::string style;
-    if (!ReadText(source / "style.css", style) || !WriteText(out / "style.css", style))
+    if (!ReadSource(source / "style.css", style) || !WriteText(out / "style.css", style))
         return 1;
     for (const Page& page : pages) {
         std::string nav;
@@ -269,10 +274,8 @@ int MakePages(const fs::path& source, const fs::path& out, const std::string& ed
 int CheckAndCopyAlias(const fs::path& source, const fs::path& out, const fs::path& pagesFolder)
 {
     std::string text;
-    if (!ReadText(source, text)) {
-        std::cerr << "helptool: " << source.string() << " cannot be read\n";
+    if (!ReadSource(source, text))
         return 1;
-    }
     static const std::regex idOf(R"(\bid="([^"]*)\")");
     bool ok = true;
     int number = 0;
@@ -293,7 +296,7 @@ int CheckAndCopyAlias(const fs::path& source, const fs::path& out, const fs::pat
         const std::string file = topic.substr(0, hash);
         std::string html;
         if (!ReadText(pagesFolder / file, html)) {
-            std::cerr << "helptool: " << source.string() << ":" << number << ": no page " << file << "\n";
+            std::cerr << "helptool: " << source.string() << ":" << number << ": Die Seite " << file << " gibt es nicht.\n";
             ok = false;
             continue;
         }
@@ -302,12 +305,17 @@ int CheckAndCopyAlias(const fs::path& source, const fs::path& out, const fs::pat
             for (std::sregex_iterator it(html.begin(), html.end(), idOf), endIt; it != endIt; ++it)
                 ids.insert((*it)[1].str());
             if (ids.count(topic.substr(hash + 1)) == 0) {
-                std::cerr << "helptool: " << source.string() << ":" << number << ": no part " << topic << "\n";
+                std::cerr << "helptool: " << source.string() << ":" << number << ": Den Teil " << topic << " gibt es nicht.\n";
                 ok = false;
             }
         }
     }
-    if (!ok || topics == 0)
+    if (topics == 0) {
+        // An alias file that names no topic would leave every help button of the program without its page.
+        std::cerr << "helptool: " << source.string() << ": Die Datei nennt kein Thema (keine Zeile NAME=SEITE).\n";
+        return 1;
+    }
+    if (!ok)
         return 1;
     std::error_code ec;
     fs::create_directories(out.parent_path(), ec);
@@ -331,10 +339,15 @@ int main(int argc, char** argv)
 {
     if (toolargs::AsksForHelp(argc, argv))
         return toolargs::Usage(kHelptoolUsage.c_str(), true);
+    if (const char* unknown = toolargs::UnknownOptionIn(argc, argv, {}))
+        return toolargs::Refuse("helptool", toolargs::UnknownOption(unknown), kHelptoolUsage.c_str());
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "pages" && argc == 7)
         return MakePages(argv[2], argv[3], argv[4], argv[5], argv[6]);
     if (command == "alias" && argc == 5)
         return CheckAndCopyAlias(argv[2], argv[3], argv[4]);
-    return toolargs::Usage(kHelptoolUsage.c_str(), false);
+    return toolargs::Refuse("helptool",
+                            command == "pages" || command == "alias" ? toolargs::WrongArguments(command)
+                                                                     : toolargs::UnknownCommand(command),
+                            kHelptoolUsage.c_str());
 }

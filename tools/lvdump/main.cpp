@@ -46,11 +46,13 @@ int Dump(const std::string& file, bool schemaOnly)
         std::fprintf(stderr, "lvdump: %s: %s\n", file.c_str(), problem.c_str());
         return 1;
     }
+    bool opened = false;
     try {
         CDaoWorkspace ws;
         ws.Create(u"lvdump", u"", u"");
         CDaoDatabase db(&ws);
         db.Open(CString::FromUtf8(file), FALSE, TRUE);
+        opened = true;
         CString text = LvDumpSchema(db);
         if (!schemaOnly)
             text += LvDumpRows(db);
@@ -60,7 +62,10 @@ int Dump(const std::string& file, bool schemaOnly)
         std::fwrite(utf8.data(), 1, utf8.size(), stdout);
         return 0;
     } catch (CException* e) {
-        std::fprintf(stderr, "lvdump: %s: %s\n", file.c_str(), e->GetErrorText().ToUtf8().c_str());
+        // The database layer's own words, after what they mean for the file.
+        std::fprintf(stderr, opened ? "lvdump: %s: Die Datei kann nicht ganz gelesen werden (%s).\n"
+                                    : "lvdump: %s: Die Datei lässt sich nicht als LV öffnen (%s).\n",
+                     file.c_str(), e->GetErrorText().ToUtf8().c_str());
         e->Delete();
         return 1;
     }
@@ -69,12 +74,11 @@ int Dump(const std::string& file, bool schemaOnly)
 int Create(const std::string& file, const std::string& edition)
 {
     if (!edition.empty() && !LvPlainShell().SetEdition(CString::FromUtf8(edition))) {
-        std::fprintf(stderr, "lvdump: unknown edition '%s'\n", edition.c_str());
-        return 2;
+        return toolargs::Refuse("lvdump", "unbekannte Edition '" + edition + "'", kLvdumpUsage.c_str());
     }
     std::error_code ec;
     if (std::filesystem::exists(file, ec)) {
-        std::fprintf(stderr, "lvdump: %s exists already\n", file.c_str());
+        std::fprintf(stderr, "lvdump: %s: Die Datei existiert bereits und wird nicht ersetzt.\n", file.c_str());
         return 1;
     }
     // The side files of the program (default files, exchange folders) go into the user's folder.
@@ -85,7 +89,7 @@ int Create(const std::string& file, const std::string& edition)
     CLVPersistanceManager pm;
     pm.Init(nullptr);
     if (!pm.NewWorkspace(nullptr) || !pm.SaveWorkspace(path)) {
-        std::fprintf(stderr, "lvdump: %s could not be created\n", file.c_str());
+        std::fprintf(stderr, "lvdump: %s: Das LV wurde nicht angelegt.\n", file.c_str());
         return 1;
     }
     return 0;
@@ -98,6 +102,8 @@ int main(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
     if (toolargs::AsksForHelp(argc, argv))
         return Usage(true);
+    if (const char* unknown = toolargs::UnknownOptionIn(argc, argv, {"--schema", "--create"}, {"--edition"}))
+        return toolargs::Refuse("lvdump", toolargs::UnknownOption(unknown), kLvdumpUsage.c_str());
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && args[0].rfind("--", 0) != 0)
         return Dump(args[0], false);
@@ -109,5 +115,8 @@ int main(int argc, char** argv)
         if (args.size() == 4 && args[2] == "--edition")
             return Create(args[1], args[3]);
     }
-    return Usage();
+    const std::string what = args.empty()                    ? std::string("Es fehlt die Datei.")
+                             : args[0].rfind("--", 0) == 0 ? toolargs::WrongArguments(args[0])
+                                                           : std::string("falsche Zahl von Argumenten");
+    return toolargs::Refuse("lvdump", what, kLvdumpUsage.c_str());
 }

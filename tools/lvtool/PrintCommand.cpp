@@ -68,7 +68,7 @@ int PrintHelp()
 int PrintLv(CLVPersistanceManager& pm, const CString& document, const PrintRequest& request)
 {
     if (request.mask.empty() || (request.pdf.empty() == request.text.empty())) {
-        std::fputs("lvtool print: give --mask NAME and one of --pdf OUT.pdf or --text OUT.txt\n", stderr);
+        std::fputs("lvtool print: Es fehlt --mask NAME oder genau eines von --pdf OUT.pdf und --text OUT.txt.\n", stderr);
         return 2;
     }
     const auto app = EnsureGuiApplication();

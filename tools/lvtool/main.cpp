@@ -362,14 +362,14 @@ bool ParseOptions(int argc, char** argv, ToolOptions& options)
             // The settings of that edition of the program instead of the tool's own.
             CLvEditionInfo edition;
             if (!LvLookupEdition(CString::FromUtf8(argv[++i]), edition)) {
-                options.wrong = std::string("--edition ") + argv[i] + ": no such edition";
+                options.wrong = std::string("unbekannte Edition '") + argv[i] + "'";
                 return false;
             }
             SetProfileRegistryKey(edition.Company, edition.Product);
             // The edition's rules too (its position kinds, its columns), as the program of that edition has them.
             LvPlainShell().SetEdition(CString::FromUtf8(argv[i]));
         } else if (a.rfind("--", 0) == 0) {
-            options.wrong = a + (i + 1 < argc ? ": unknown option" : ": unknown option, or its value is missing");
+            options.wrong = toolargs::UnknownOption(a) + (i + 1 < argc ? "" : ", oder es fehlt ihr Wert");
             return false;
         } else {
             options.args.push_back(a);
@@ -388,6 +388,17 @@ int Fail(const std::string& file, const char* cause)
 {
     std::fprintf(stderr, "lvtool: %s: %s\n", file.c_str(), cause);
     return 1;
+}
+
+// Saves the LV; a save that fails is said, with the message the save showed before as its cause where it showed
+// one.
+int SaveOrFail(CLVPersistanceManager& pm, const std::string& file)
+{
+    const int errorsBefore = g_prompts.m_nErrors;
+    if (pm.SaveWorkspace(AbsolutePath(file)))
+        return 0;
+    return Fail(file, g_prompts.m_nErrors != errorsBefore ? "Das LV wurde deshalb nicht gespeichert."
+                                                          : "Das LV wurde nicht gespeichert.");
 }
 
 // A saved LV's entry in the project index is brought up to date, so that a search by its values finds what was
@@ -437,8 +448,10 @@ int OpenLv(CLVPersistanceManager& pm, const std::string& file, bool reading = fa
     // of the file than it reads: a damaged page it meets is reported as the failure of the command.
     pm.SetOpenForReading(reading);
     pm.Init(nullptr);
+    const int errorsBefore = g_prompts.m_nErrors;
     if (!pm.OpenWorkspace(AbsolutePath(file)))
-        return Fail(file, "could not be opened as an LV file");
+        return Fail(file, g_prompts.m_nErrors != errorsBefore ? "Die Datei wurde deshalb nicht als LV geöffnet."
+                                                              : "Die Datei lässt sich nicht als LV öffnen.");
     return 0;
 }
 
@@ -446,7 +459,8 @@ int OpenLv(CLVPersistanceManager& pm, const std::string& file, bool reading = fa
 std::string NotImported(bool asd)
 {
     const CString why = asd ? CString() : CGaebIO::GetLastReadRefusal();
-    return why.IsEmpty() ? std::string("was not imported") : "was not imported: " + why.ToUtf8();
+    return why.IsEmpty() ? std::string("Die Datei wurde nicht eingelesen.")
+                          : "Die Datei wurde nicht eingelesen: " + why.ToUtf8();
 }
 
 // What an import brought: its structure nodes, positions and text positions, and the file's messages.
@@ -458,8 +472,8 @@ CString ImportSummary(CLVPersistanceManager& pm)
     };
     const long texts = DaoCount(db, u"POS_ID", u"Position", u"POS_Action LIKE 'X*'");
     const long positions = DaoCount(db, u"POS_ID", u"Position", u"") - texts;
-    return CString::Formatted(u"imported: %ld lots, %ld trades, %ld titles, %ld positions, %ld text positions, %ld "
-                              u"messages\n",
+    return CString::Formatted(u"eingelesen: %ld Lose, %ld Gewerke, %ld Titel, %ld Positionen, %ld Textpositionen, "
+                              u"%ld Meldungen\n",
                               nodes(u"L"), nodes(u"G"), nodes(u"T"), positions, texts,
                               static_cast<long>(CGaebIO::GetLastReadProblems().size()));
 }
@@ -480,13 +494,13 @@ int Import(const ToolOptions& options)
     const bool asd = ext.CompareNoCase(u".asd") == 0;
     if (choice < 0 && !asd)
         return Fail(file, ext.CompareNoCase(u".D84") == 0
-                              ? "is not a file the import reads (D81, D83, ASD): a bid (D84) is read into an LV's "
-                                "bidder with import-offer"
-                              : "is not a file the import reads (D81, D83, ASD)");
+                              ? "Die Datei wird nicht eingelesen, weil der Import nur D81, D83 und ASD liest; ein "
+                                "Angebot (D84) liest import-offer zu einem Bieter eines LVs."
+                              : "Die Datei wird nicht eingelesen, weil der Import nur D81, D83 und ASD liest.");
     // The ASD page's structure radio: 0 titles, 1 trades and titles, 2 lots, trades and titles.
     const int levels = options.levels.empty() ? 3 : std::atoi(options.levels.c_str());
     if (asd && (levels < 1 || levels > 3))
-        return Fail(options.levels, "is not a top level of the new LV (1, 2, 3)");
+        return Fail(options.levels, "Das ist keine oberste Stufe des neuen LVs, weil nur 1, 2 und 3 gelten.");
     PrepareFacade();
     g_prompts.m_bYes = options.yes;
     // A folder, a device or a file this user may not replace is named at once, before any work.
@@ -499,12 +513,12 @@ int Import(const ToolOptions& options)
             CString::Formatted(u"Die Datei '%s' existiert bereits.\nSoll sie ersetzt werden?", AbsolutePath(out)),
             MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
         if (answer != IDYES)
-            return Fail(out, "exists and was not replaced");
+            return Fail(out, "Die Datei existiert bereits und wurde nicht ersetzt.");
     }
     CLVPersistanceManager pm;
     pm.Init(nullptr);
     if (!pm.NewWorkspace(nullptr))
-        return Fail(out, "no new LV could be made");
+        return Fail(out, "Es konnte kein neues LV angelegt werden.");
     g_pm = &pm;
     g_prompts.m_strPage =
         asd ? CString::Formatted(u"Typ=ASD\nFilePath=%s\nStructure=%d\nTextMode=%d\n", AbsolutePath(file), 3 - levels,
@@ -527,8 +541,8 @@ int Import(const ToolOptions& options)
                                        "); the LV was not replaced")
                                           .c_str());
     }
-    if (!pm.SaveWorkspace(AbsolutePath(out)))
-        return Fail(out, "could not be saved");
+    if (const int notSaved = SaveOrFail(pm, out))
+        return notSaved;
     SavedToIndex(pm);
     pm.CloseWorkspace();
     std::fputs(summary.c_str(), stdout);
@@ -652,7 +666,7 @@ bool PageValueTaken(const CString& meaning, CString& value, std::string& takes)
                 return true;
             }
         for (size_t i = 0; i < choices.size(); ++i)
-            takes += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") + choices[i].ToUtf8();
+            takes += (i == 0 ? "" : i + 1 == choices.size() ? " oder " : ", ") + choices[i].ToUtf8();
         return false;
     }
     // A text as long as its field in the file: a longer one would go out cut.
@@ -661,7 +675,8 @@ bool PageValueTaken(const CString& meaning, CString& value, std::string& takes)
         const int width = std::atoi(form.Mid(upTo.GetLength()).ToUtf8().c_str());
         if (value.GetLength() <= width)
             return true;
-        takes = form.ToUtf8() + " (" + std::to_string(value.GetLength()) + " given)";
+        takes = "einen Text von höchstens " + std::to_string(width) + " Zeichen (" +
+                std::to_string(value.GetLength()) + " angegeben)";
         return false;
     }
     if (form == u"YYYY-MM-DD") {
@@ -672,7 +687,7 @@ bool PageValueTaken(const CString& meaning, CString& value, std::string& takes)
         if (shape && COleDateTime(std::atoi(v.c_str()), std::atoi(v.c_str() + 5), std::atoi(v.c_str() + 8), 0, 0, 0)
                              .GetStatus() == COleDateTime::valid)
             return true;
-        takes = "a date as YYYY-MM-DD";
+        takes = "ein Datum der Form YYYY-MM-DD";
         return false;
     }
     return true;
@@ -701,16 +716,16 @@ bool PageNamesKnown(const ExportFormatInfo& format, std::string& lines)
             std::string list;
             for (const auto& candidate : names)
                 list += (list.empty() ? "" : ", ") + candidate.first.ToUtf8();
-            std::fprintf(stderr, "lvtool: --page %s: the %s page %s\n", line.c_str(), format.name,
-                         eq == std::string::npos ? "takes NAME=VALUE"
-                         : list.empty()          ? "has no options to set"
-                                                 : ("knows only " + list).c_str());
+            std::fprintf(stderr, "lvtool: --page %s: Die Seite %s %s.\n", line.c_str(), format.name,
+                         eq == std::string::npos ? "erwartet NAME=WERT"
+                         : list.empty()          ? "hat keine Optionen, die sich setzen lassen"
+                                                 : ("kennt nur " + list).c_str());
             return false;
         }
         CString value = CString::FromUtf8(line.substr(eq + 1));
         std::string takes;
         if (!PageValueTaken(entry->second, value, takes)) {
-            std::fprintf(stderr, "lvtool: --page %s: %s takes %s\n", line.c_str(), entry->first.ToUtf8().c_str(),
+            std::fprintf(stderr, "lvtool: --page %s: %s nimmt nur %s.\n", line.c_str(), entry->first.ToUtf8().c_str(),
                          takes.c_str());
             return false;
         }
@@ -726,7 +741,7 @@ int RefusedTarget(const ToolOptions& options, const std::string& out)
 {
     std::error_code ec;
     if (!options.yes && std::filesystem::exists(out, ec))
-        return Fail(out, "exists and was not replaced (--yes replaces it)");
+        return Fail(out, "Die Datei existiert bereits und wurde nicht ersetzt (--yes ersetzt sie).");
     return 0;
 }
 
@@ -738,10 +753,10 @@ void ReportShortTexts(const std::string& out, const std::string& format)
     if (!g_shortTextOnly)
         return;
     if (format == "xlsx-comparison" || format == "orderlist")
-        std::printf("%s: each position's whole text was written (the %s has no short-text choice)\n", out.c_str(),
-                    format == "orderlist" ? "order list" : "price comparison");
+        std::printf("%s: Der ganze Text jeder Position wurde geschrieben, weil %s keine Wahl der Kurztexte kennt.\n",
+                    out.c_str(), format == "orderlist" ? "die Bestellliste" : "der Preisspiegel");
     else
-        std::printf("%s: short texts only (NurKurztext=1): no long texts were written\n", out.c_str());
+        std::printf("%s: Nur Kurztexte (NurKurztext=1): Langtexte wurden nicht geschrieben.\n", out.c_str());
 }
 
 // The LV's order list (articles with their effective quantities) as an ASD file.
@@ -760,7 +775,7 @@ int ExportOrderList(CLVPersistanceManager& pm, const std::string& out, const std
     g_pm = nullptr;
     pm.CloseWorkspace();
     if (written != 1)
-        return Fail(out, "was not written");
+        return Fail(out, "Die Datei wurde nicht geschrieben.");
     ReportShortTexts(out, "orderlist");
     return 0;
 }
@@ -787,8 +802,8 @@ int ExportFormat(const ToolOptions& options)
         if (options.format == f.name)
             format = &f;
     if (!format)
-        return Fail(options.format, "is not a format the export writes (gaeb, orderlist, xlsx, xlsx-comparison, "
-                                    "xlsx-plain, itemlist, ugl, uniplus)");
+        return Fail(options.format, "Das Format wird nicht geschrieben, weil der Export nur gaeb, orderlist, xlsx, "
+                                    "xlsx-comparison, xlsx-plain, itemlist, ugl und uniplus kennt.");
     const ExportFormatInfo* info = nullptr;
     for (const ExportFormatInfo& f : kExportFormats)
         if (options.format == f.name)
@@ -800,14 +815,14 @@ int ExportFormat(const ToolOptions& options)
         return refused;
     PrepareFacade();
     g_prompts.m_bYes = true; // its questions are answered yes; OUT was allowed to be replaced above
-    g_prompts.m_strAnsweredBy = options.yes ? "--yes" : "the export answers yes";
+    g_prompts.m_strAnsweredBy = options.yes ? "--yes" : "der Export antwortet ja";
     g_shortTextOnly = false;
     CLVPersistanceManager pm;
     if (const int failed = OpenLv(pm, file))
         return failed;
     const bool comparison = options.format == "xlsx-comparison";
     if (comparison && !pm.HasCurrentTenderer())
-        return Fail(file, "has no bidders to compare");
+        return Fail(file, "Das LV hat keine Bieter, die verglichen werden könnten.");
     // The page's defaults first, so that the kind chosen after them fixes what it fixes.
     g_prompts.m_strPage = u"Typ=" + CString(info->key) + u"\n" + PageDefaults(info->key) + CString(format->page) +
                           CString::Formatted(u"FilePath=%s\nFlag=%d\n", AbsolutePath(out), options.oem) +
@@ -825,7 +840,7 @@ int ExportFormat(const ToolOptions& options)
     g_pm = nullptr;
     pm.CloseWorkspace();
     if (written != 1)
-        return Fail(out, "was not written");
+        return Fail(out, "Die Datei wurde nicht geschrieben.");
     ReportShortTexts(out, options.format);
     // What the writer left out of the file, as the program's output view says it.
     if (!CTravex::ExportNote.IsEmpty())
@@ -861,7 +876,7 @@ int Export(const ToolOptions& options)
         return failed;
     if (options.format == "orderlist") {
         g_prompts.m_bYes = true; // its questions are answered yes; OUT was allowed to be replaced above
-        g_prompts.m_strAnsweredBy = options.yes ? "--yes" : "the export answers yes";
+        g_prompts.m_strAnsweredBy = options.yes ? "--yes" : "der Export antwortet ja";
         return ExportOrderList(pm, out, page);
     }
     int phase = 0;
@@ -872,13 +887,13 @@ int Export(const ToolOptions& options)
         phase = ext.CompareNoCase(u".D81") == 0 ? 81 : ext.CompareNoCase(u".D84") == 0 ? 84 : 83;
     }
     if (phase != 81 && phase != 83 && phase != 84)
-        return Fail(options.phase, "is not a phase the export writes (81, 83, 84)");
+        return Fail(options.phase, "Die Phase wird nicht geschrieben, weil der Export nur 81, 83 und 84 kennt.");
     g_exportTenderer = 0;
     if (!options.bidder.empty()) {
         g_exportTenderer = FindTenderer(pm, options.bidder);
         g_exportTendererName = CString::FromUtf8(options.bidder);
         if (g_exportTenderer <= 0)
-            return Fail(options.bidder, "no such bidder in the LV");
+            return Fail(options.bidder, "Das LV hat keinen Bieter dieses Namens.");
     }
     const int choice = phase == 81 ? 0 : phase == 83 ? 1 : 2;
     const int withPrices = phase == 84 ? 1 : 0;
@@ -904,7 +919,7 @@ int Export(const ToolOptions& options)
     g_pm = nullptr;
     pm.CloseWorkspace();
     if (written != 1)
-        return Fail(out, "was not written");
+        return Fail(out, "Die Datei wurde nicht geschrieben.");
     ReportShortTexts(out, "gaeb");
     return 0;
 }
@@ -937,11 +952,11 @@ int ImportOffer(const ToolOptions& options)
         probe.ShowPreview(AbsolutePath(offer));
         contractor = probe.Contractor;
         if (contractor.IsEmpty())
-            return Fail(offer, "names no contractor (record 04) for a new bidder");
+            return Fail(offer, "Das Angebot nennt keinen Bieter (Satz 04), der als neuer Bieter angelegt werden könnte.");
         newBidder = 1;
     }
     if (!newBidder && !pm.HasCurrentTenderer())
-        return Fail(file, "has no current bidder; name one with --bidder");
+        return Fail(file, "Das LV hat keinen aktuellen Bieter; --bidder nennt einen.");
     if (newBidder && !options.newBidder)
         contractor = g_newBidder = CString::FromUtf8(options.bidder);
     g_prompts.m_strPage = CString::Formatted(
@@ -957,8 +972,8 @@ int ImportOffer(const ToolOptions& options)
     g_pm = nullptr;
     if (imported != 1)
         return Fail(offer, NotImported(false).c_str());
-    if (!pm.SaveWorkspace(AbsolutePath(file)))
-        return Fail(file, "could not be saved");
+    if (const int notSaved = SaveOrFail(pm, file))
+        return notSaved;
     SavedToIndex(pm);
     pm.CloseWorkspace();
     return 0;
@@ -973,14 +988,14 @@ int Show(const std::string& file, bool compare, bool rows = false)
     if (const int failed = OpenLv(pm, file, true))
         return failed;
     if (compare && !pm.HasCurrentTenderer()) {
-        std::fprintf(stderr, "lvtool: %s has no bidders to compare\n", file.c_str());
+        std::fprintf(stderr, "lvtool: %s: Das LV hat keine Bieter, die verglichen werden könnten.\n", file.c_str());
         pm.CloseWorkspace();
         return 1;
     }
     const std::string text = (compare ? LvPriceComparisonText(pm, rows) : LvStructureTreeText(pm)).ToUtf8();
     std::fwrite(text.data(), 1, text.size(), stdout);
     pm.CloseWorkspace();
-    return g_prompts.m_nErrors ? Fail(file, "could not be read whole (see above)") : 0;
+    return g_prompts.m_nErrors ? Fail(file, "Die Datei wurde nicht ganz gelesen, aus dem oben genannten Grund.") : 0;
 }
 
 // A value as a user types it, for a column of the given DAO type: numbers with a decimal comma or point. A text
@@ -1058,7 +1073,7 @@ int Positions(const std::string& file, const std::string& node, bool articles)
     const std::string out = text.ToUtf8();
     std::fwrite(out.data(), 1, out.size(), stdout);
     pm.CloseWorkspace();
-    return g_prompts.m_nErrors ? Fail(file, "could not be read whole (see above)") : 0;
+    return g_prompts.m_nErrors ? Fail(file, "Die Datei wurde nicht ganz gelesen, aus dem oben genannten Grund.") : 0;
 }
 
 #ifdef LVTOOL_PRINT
@@ -1095,7 +1110,7 @@ int Set(const ToolOptions& options)
     PrepareFacade();
     g_prompts.m_bYes = !options.no;
     g_prompts.m_bNo = options.no;
-    g_prompts.m_strAnsweredBy = options.no ? "--no" : "lvtool set answers yes unless --no";
+    g_prompts.m_strAnsweredBy = options.no ? "--no" : "lvtool set antwortet ja, außer mit --no";
     CLVPersistanceManager pm;
     if (const int failed = OpenLv(pm, file))
         return failed;
@@ -1112,7 +1127,7 @@ int Set(const ToolOptions& options)
     for (INT_PTR i = 0; i + 1 < full.m_Names.GetSize(); ++i)
         title.Add(full.m_Names[i], full.m_IDs[i]);
     if (!pm.OpenPositionList(title) || !pm.GetPositionList()->FindFirst(CString::Formatted(u"POS_ID = %ld", id)))
-        return Fail(position, "the position list of its title could not be opened");
+        return Fail(position, "Die Positionsliste ihres Titels ließ sich nicht öffnen.");
     CDaoRecordset* list = pm.GetPositionList();
     const long row = list->GetAbsolutePosition();
     CDaoFieldInfo info;
@@ -1120,11 +1135,11 @@ int Set(const ToolOptions& options)
         list->GetFieldInfo(CString::FromUtf8(field), info);
     } catch (CDaoException* e) {
         e->Delete();
-        return Fail(field, "is no column of the position list");
+        return Fail(field, "Das ist keine Spalte der Positionsliste.");
     }
     COleVariant value;
     if (!ParseValue(CString::FromUtf8(options.args[4]), info.m_nType, value)) {
-        std::fprintf(stderr, "lvtool: %s: '%s' is not a number\n", field.c_str(), options.args[4].c_str());
+        std::fprintf(stderr, "lvtool: %s: '%s' ist keine Zahl.\n", field.c_str(), options.args[4].c_str());
         return 1;
     }
 #ifdef LVTOOL_PRINT
@@ -1150,22 +1165,22 @@ int Set(const ToolOptions& options)
             if (!refusal.IsEmpty())
                 return Fail(position, refusal.ToUtf8().c_str());
             if (letter == u'U' && !IsBrandEdition())
-                return Fail(position, "sub-positions (U) are an edition's kind: choose it with --edition");
-            return Fail(position, "was not changed");
+                return Fail(position, "Unterpositionen (U) gibt es nur in einer Edition; --edition wählt sie.");
+            return Fail(position, "Die Position wurde nicht geändert.");
         }
         value = COleVariant(letter == 0 ? CString() : CString(letter));
         pm.ListDataSetFieldValue(value, row, CString::FromUtf8(field)); // no change left after a conversion to 0
         if (PositionRowText(pm, id) == before)
-            return Fail(position, "was not changed");
+            return Fail(position, "Die Position wurde nicht geändert.");
     } else if (pm.ListDataSetFieldValue(value, row, CString::FromUtf8(field)) == 0 ||
                PositionRowText(pm, id) == before) {
-        return Fail(position, "was not changed");
+        return Fail(position, "Die Position wurde nicht geändert.");
     }
     pm.CalcStructureSums(0);
     if (g_prompts.m_nErrors != errorsBefore)
-        return Fail(file, "was not saved: a step of the edit failed (see above); the file is as it was");
-    if (!pm.SaveWorkspace(AbsolutePath(file)))
-        return Fail(file, "could not be saved");
+        return Fail(file, "Das LV wurde nicht gespeichert, weil ein Schritt der Änderung scheiterte (siehe oben); die Datei ist unverändert.");
+    if (const int notSaved = SaveOrFail(pm, file))
+        return notSaved;
     SavedToIndex(pm);
     pm.CloseWorkspace();
     return 0;
@@ -1204,24 +1219,24 @@ int SapUpdate(const ToolOptions& options)
     std::fill(password.begin(), password.end(), '\0');
     if (done < 0) {
         pm.CloseWorkspace();
-        return Fail(file, "was not updated from SAP");
+        return Fail(file, "Das LV wurde nicht aus SAP aktualisiert.");
     }
     const CLVSapQuery* sap = LvSapQueryOf(&pm);
     const CString cause = sap ? sap->GetLastCause() : CString();
     const bool changed = !pm.GetSapPositionMap().empty() || (sap && sap->GetRefreshedAddressCount() > 0);
     if (changed) {
         pm.CalcStructureSums(0);
-        if (!pm.SaveWorkspace(AbsolutePath(file)))
-            return Fail(file, "could not be saved");
+        if (const int notSaved = SaveOrFail(pm, file))
+            return notSaved;
         SavedToIndex(pm);
     }
     pm.SapLogout();
     pm.CloseWorkspace();
     if (!done) {
         // The last line says why.
-        std::string why = changed ? "was updated only in part (see the log)" : "was not updated from SAP";
-        if (!cause.IsEmpty())
-            why += ": " + cause.ToUtf8();
+        std::string why = changed ? "Das LV wurde nur zum Teil aus SAP aktualisiert (siehe Protokoll)"
+                                   : "Das LV wurde nicht aus SAP aktualisiert";
+        why += cause.IsEmpty() ? std::string(".") : ": " + cause.ToUtf8();
         return Fail(file, why.c_str());
     }
     return 0;
@@ -1233,14 +1248,14 @@ int Search(const ToolOptions& options)
     const std::string& dir = options.args[1];
     std::error_code ec;
     if (!std::filesystem::is_directory(dir, ec))
-        return Fail(dir, "is no folder");
+        return Fail(dir, "Das ist kein Ordner.");
     double net = 0;
     const CString netText = CString::FromUtf8(options.net);
     if (!options.net.empty() && !AfxParseGermanNumber(netText, net)) {
         char* end = nullptr;
         net = std::strtod(options.net.c_str(), &end);
         if (end == nullptr || *end != 0)
-            return Fail(options.net, "is no amount");
+            return Fail(options.net, "Das ist kein Betrag.");
     }
     PrepareFacade();
     // The index of --index, else of the setting, else one in the folder searched; a folder given here is this
@@ -1260,12 +1275,13 @@ int Search(const ToolOptions& options)
         const std::string folder = MapWindowsPath(used).ToUtf8();
         if (!std::filesystem::is_directory(folder, ec))
             return Fail(folder, std::filesystem::exists(folder, ec)
-                                    ? "is no folder: the project index (index.mdb) is kept in a folder"
-                                    : "does not exist: the project index (index.mdb) is kept in an existing folder");
+                                    ? "Das ist kein Ordner, und der Projektindex (index.mdb) liegt in einem Ordner."
+                                    : "Der Ordner existiert nicht, und der Projektindex (index.mdb) liegt in einem "
+                                      "bestehenden Ordner.");
         const std::string index = folder + "/index.mdb";
         if (std::filesystem::exists(std::filesystem::symlink_status(index, ec)) &&
             !std::filesystem::is_regular_file(index, ec))
-            return Fail(index, "is no file: the project index cannot be read");
+            return Fail(index, "Der Projektindex kann nicht gelesen werden, weil er keine Datei ist.");
     }
     CProjectSearchIndex::SetOutputLine([](const CString& line) { std::fprintf(stderr, "%s\n", line.ToUtf8().c_str()); });
     CProjectSearchIndex& search = CProjectSearchIndex::GetInstance();
@@ -1298,7 +1314,7 @@ int Print(const ToolOptions& options)
     if (withoutLv) {
         pm.Init(nullptr);
         if (!pm.NewWorkspace(nullptr))
-            return Fail("lvtool print", "the print could not be prepared (no new LV)");
+            return Fail("lvtool print", "Der Druck ließ sich nicht vorbereiten, weil kein neues LV angelegt werden konnte.");
     } else if (const int failed = OpenLv(pm, file, true)) {
         return failed;
     }
@@ -1313,7 +1329,7 @@ int Print(const ToolOptions& options)
         CMmdPM* catalogue = CzanKatalog::GetManager();
         if (!catalogue || !catalogue->BuildSearchSet(CString::FromUtf8(options.catalogue), true) ||
             catalogue->CurrentId().CompareNoCase(CString::FromUtf8(options.catalogue)) != 0)
-            return Fail(options.catalogue, "no such catalogue");
+            return Fail(options.catalogue, ("Einen Katalog " + options.catalogue + " gibt es nicht.").c_str());
         catalogue->ApplyFilter(CMmdFilter());
     }
     PrintRequest request;
@@ -1339,11 +1355,11 @@ int RunPrintLibrary(int argc, char** argv)
     const CString path = PathJoin(PathFolderOf(GetModulePath(nullptr)), u"lvtool-print.so");
     HMODULE library = LoadLibrary(path);
     if (library == nullptr)
-        return Fail(path.ToUtf8(), ("cannot be loaded: " + GetLoadLibraryError().ToUtf8()).c_str());
+        return Fail(path.ToUtf8(), ("Die Bibliothek lässt sich nicht laden: " + GetLoadLibraryError().ToUtf8() + ".").c_str());
     using PrintMain = int (*)(int, char**);
     auto entry = ProcCast<PrintMain>(GetProcAddress(library, "LvToolPrintMain"));
     if (entry == nullptr)
-        return Fail(path.ToUtf8(), "is no print library of lvtool");
+        return Fail(path.ToUtf8(), "Das ist keine Druckbibliothek von lvtool.");
     return entry(argc, argv);
 }
 #endif
@@ -1395,7 +1411,7 @@ int main(int argc, char** argv)
         e->Delete();
         CString text(cause);
         text.Replace(u"\n", u" ");
-        return Fail(file, text.IsEmpty() ? "could not be read" : text.ToUtf8().c_str());
+        return Fail(file, text.IsEmpty() ? "Die Datei kann nicht gelesen werden." : text.ToUtf8().c_str());
     } catch (const std::exception& e) {
         return Fail(file, e.what());
     }
@@ -1430,5 +1446,12 @@ static int Run(const ToolOptions& options)
     if (args.size() == 1 && args[0] == "print" && !options.catalogue.empty())
         return Print(options); // a catalogue's article list needs no LV
 #endif
+    bool known = false;
+    for (const char* command : {"tree", "compare", "import", "export", "ugl-listing", "import-offer", "positions",
+                                "set", "sap-update", "search", "print"})
+        known = known || (!args.empty() && args[0] == command);
+    std::fprintf(stderr, "lvtool: %s\n",
+                 (known ? toolargs::WrongArguments(args[0]) : toolargs::UnknownCommand(args.empty() ? "" : args[0]))
+                     .c_str());
     return Usage();
 }

@@ -61,7 +61,7 @@ int Build(const std::vector<std::string>& args)
         return 1;
     // Without --id the set takes the ID that the script's "HerstellerID=" names.
     if (!MmdCreateDataSet(id, name, nullptr)) {
-        std::fprintf(stderr, "mattool: %s: the data set cannot be made\n", files[1].c_str());
+        std::fprintf(stderr, "mattool: %s: Der Datensatz lässt sich nicht anlegen.\n", files[1].c_str());
         return 1;
     }
     CMatDatenSatz* set = MmdCurrentSet();
@@ -75,7 +75,7 @@ int Build(const std::vector<std::string>& args)
         std::fprintf(stderr, "mattool: %s: %s\n", files[0].c_str(), line.ToUtf8().c_str());
     }
     if (!ok) {
-        std::fprintf(stderr, "mattool: %s: the script was stopped; %s is not written\n", files[0].c_str(),
+        std::fprintf(stderr, "mattool: %s: Das Skript wurde abgebrochen; %s wurde deshalb nicht geschrieben.\n", files[0].c_str(),
                      files[1].c_str());
         return 1;
     }
@@ -88,7 +88,7 @@ int Mmtb(const std::vector<std::string>& args)
         return 1;
     MMDTABLE table = nullptr;
     if (MmdOpenTable(table, nullptr, CString::FromUtf8(args[1])) != MMD_OK || !table) {
-        std::fprintf(stderr, "mattool: %s: no table %s\n", args[0].c_str(), args[1].c_str());
+        std::fprintf(stderr, "mattool: %s: Der Datensatz hat keine Tabelle %s.\n", args[0].c_str(), args[1].c_str());
         return 1;
     }
     CStringArray lines;
@@ -114,7 +114,7 @@ int ImportBdh(const std::vector<std::string>& args)
         return 1;
     }
     GetHeizkKatalog()->LoadSeriesList(set->DataSetHandle());
-    std::printf("BDH-2: %d model series\n", static_cast<int>(GetHeizkKatalog()->m_series.size()));
+    std::printf("BDH-2: %d Modellreihen eingelesen.\n", static_cast<int>(GetHeizkKatalog()->m_series.size()));
     return Save(set, args[1]) ? 0 : 1;
 }
 
@@ -143,7 +143,7 @@ int Radiator(const std::vector<std::string>& args)
         if (s->m_strName.CompareNoCase(seriesName) == 0)
             seriesTable = s->m_pTable;
     if (!seriesTable) {
-        std::fprintf(stderr, "mattool: %s: no model series %s\n", args[0].c_str(), args[1].c_str());
+        std::fprintf(stderr, "mattool: %s: Der Datensatz hat keine Modellreihe %s.\n", args[0].c_str(), args[1].c_str());
         return 1;
     }
     katalog->ClearRadiators();
@@ -152,18 +152,18 @@ int Radiator(const std::vector<std::string>& args)
     for (CzanHeizkoerper* r : katalog->m_radiators) {
         if (r->m_strType.CompareNoCase(type) != 0 || r->m_nLength != static_cast<int>(length))
             continue;
-        std::printf("%s, %d mm\norder number: %s (%s)\nnominal output: %g W\n", r->GetDisplayName().ToUtf8().c_str(),
+        std::printf("%s, %d mm\nBestellnummer: %s (%s)\nNormwärmeleistung: %g W\n", r->GetDisplayName().ToUtf8().c_str(),
                     r->m_nLength, r->m_strOrder.ToUtf8().c_str(),
-                    r->m_hArticle ? "an article of the data set" : "no article of the data set", r->BaseOutput());
+                    r->m_hArticle ? "ein Artikel des Datensatzes" : "kein Artikel des Datensatzes", r->BaseOutput());
         if (!r->CalcOutputAt(supply, ret, room)) {
             std::fprintf(stderr, "mattool: %s: %s\n", args[0].c_str(), r->m_strError.ToUtf8().c_str());
             return 1;
         }
-        std::printf("at %g/%g/%g °C: heat output %d W, mass flow %.2f kg/h\n", supply, ret, room, r->m_nHeatOutput,
+        std::printf("bei %g/%g/%g °C: Wärmeleistung %d W, Massenstrom %.2f kg/h\n", supply, ret, room, r->m_nHeatOutput,
                     r->m_dMassFlow);
         return 0;
     }
-    std::fprintf(stderr, "mattool: %s: series %s has no radiator %s of %g mm\n", args[0].c_str(), args[1].c_str(),
+    std::fprintf(stderr, "mattool: %s: Die Reihe %s hat keinen Heizkörper %s mit %g mm Länge.\n", args[0].c_str(), args[1].c_str(),
                  args[2].c_str(), length);
     return 1;
 }
@@ -174,12 +174,12 @@ int Ordinals(const std::vector<std::string>&)
     // creates no window, so the listing needs no display.
     if (!LoadLibrary(u"QuellisUi"))
         std::fprintf(stderr,
-                     "mattool: the window library QuellisUi cannot be loaded (%s): its dialogs are listed as "
-                     "not available\n",
+                     "mattool: Die Fensterbibliothek QuellisUi lässt sich nicht laden (%s); ihre Dialoge sind "
+                     "deshalb als nicht verfügbar aufgeführt.\n",
                      GetLoadLibraryError().ToUtf8().c_str());
     for (const MmdOrdinalEntry& e : MmdOrdinalTable()) {
         const bool serves = MmdIsAvailable(e.ordinal);
-        std::printf("%3d  %-40s  %s\n", e.ordinal, e.name, serves ? "serves" : "not available");
+        std::printf("%3d  %-40s  %s\n", e.ordinal, e.name, serves ? "verfügbar" : "nicht verfügbar");
     }
     return 0;
 }
@@ -189,10 +189,21 @@ int Ordinals(const std::vector<std::string>&)
 std::vector<MatToolCommand> LibraryCommands()
 {
     return {
-        {"build", "SCRIPT OUT.mmd [--id ABCD] [--name NAME]", 2, 6, Build},
-        {"mmtb", "FILE.mmd TABLE", 2, 2, Mmtb},
-        {"import-bdh", "HK.DAT OUT.mmd", 2, 2, ImportBdh},
-        {"radiator", "FILE.mmd SERIES TYPE LENGTH TV TR TI", 7, 7, Radiator},
-        {"ordinals", "", 0, 0, Ordinals},
+        {"build", "SCRIPT OUT.mmd [--id ABCD] [--name NAME]",
+         "runs a data-set build script (\"[MMD1]\") into a new data set, written as OUT.mmd",
+         2, 6, Build},
+        {"mmtb", "FILE.mmd TABLE",
+         "prints a table of the data set (its path with \".\" between the names) as MMTB table text",
+         2, 2, Mmtb},
+        {"import-bdh", "HK.DAT OUT.mmd",
+         "reads a BDH-2 radiator file into a new data set",
+         2, 2, ImportBdh},
+        {"radiator", "FILE.mmd SERIES TYPE LENGTH TV TR TI",
+         "one radiator's order number and nominal output, and its heat output and mass flow at supply (TV), "
+         "return (TR) and room (TI) temperature in °C; LENGTH in mm",
+         7, 7, Radiator},
+        {"ordinals", "",
+         "every numbered function of the material library with its name and whether it serves",
+         0, 0, Ordinals},
     };
 }

@@ -7,6 +7,7 @@ struct MatToolCommand
 {
     const char* name;
     const char* usage; // the arguments, as the usage text shows them
+    const char* what;  // what the command does, for the usage text
     int minArgs;       // arguments after the command name
     int maxArgs;       // -1: any number
     int (*run)(const std::vector<std::string>& args);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "MatToolCommands.h"
+#include "ToolArgs.h"
 #include "ToolInput.h"
 #include "afx/AfxFileName.h"
 #include "material/store/DnImportReader.h"
@@ -33,7 +34,8 @@ int ImportDatanorm(const std::vector<std::string>& args)
             files.push_back(a);
     }
     if (files.size() != 2) {
-        std::fprintf(stderr, "usage: mattool import-datanorm FILE OUT.mmd [--dos|--windows]\n");
+        std::fprintf(stderr, "mattool: %s\nusage: mattool import-datanorm FILE OUT.mmd [--dos|--windows]\n",
+                     toolargs::WrongArguments("import-datanorm").c_str());
         return 2;
     }
     // Only a regular file is read: a folder or a device is named, not read.
@@ -51,20 +53,24 @@ int ImportDatanorm(const std::vector<std::string>& args)
     bool ok = reader.ImportDelivery(AfxFileNameToString(files[0]), codePage);
     for (const CDnImportReader::Message& m : reader.FileMessages())
         std::fprintf(stderr, "mattool: %s: %s\n", m.path.ToUtf8().c_str(), m.text.ToUtf8().c_str());
+    // A refused delivery is said once, on standard error: no counts of nothing beside it.
+    if (!ok) {
+        if (reader.FileMessages().empty())
+            std::fprintf(stderr, "mattool: %s: Die Lieferung wurde nicht gelesen.\n", files[0].c_str());
+        return 1;
+    }
     const CDnImportReader::Counts& c = reader.GetCounts();
-    std::printf("DATANORM %d: %d articles, %d prices, %d texts, %d goods groups, %d rebate groups, %d work times, "
-                "%d pictures, %d change records left unapplied, %d unreadable records skipped",
+    std::printf("DATANORM %d: %d Artikel, %d Preise, %d Texte, %d Warengruppen, %d Rabattgruppen, %d Zeitwerte, "
+                "%d Bilder, %d Änderungssätze nicht angewandt, %d unlesbare Sätze übersprungen",
                 reader.Version(), c.articles, c.prices, c.texts, c.groups, c.rebates, c.workTimes, c.pictures,
                 c.skippedChanges, c.unreadable);
     if (!c.otherTypes.empty()) {
         std::string types;
         for (const auto& [type, n] : c.otherTypes)
             types += (types.empty() ? "" : ", ") + std::to_string(n) + " " + CString(std::u16string(1, type)).ToUtf8();
-        std::printf("; records of other types not taken: %s", types.c_str());
+        std::printf("; Sätze anderer Art nicht übernommen: %s", types.c_str());
     }
-    std::printf("\n");
-    if (!ok)
-        return 1;
+    std::printf(".\n");
     if (!set->SaveFile(AfxFileNameToString(files[1]))) {
         std::fprintf(stderr, "mattool: %s: %s\n", files[1].c_str(), set->m_strError.ToUtf8().c_str());
         return 1;
@@ -82,7 +88,7 @@ int Dump(const std::vector<std::string>& args)
         bool found = false;
         CString text = MatDumpTable(set, CString(args[1]), &found);
         if (!found) {
-            std::fprintf(stderr, "%s: no table %s\n", args[0].c_str(), args[1].c_str());
+            std::fprintf(stderr, "mattool: %s: Der Datensatz hat keine Tabelle %s.\n", args[0].c_str(), args[1].c_str());
             return 1;
         }
         Print(text);
@@ -100,7 +106,11 @@ int Dump(const std::vector<std::string>& args)
 std::vector<MatToolCommand> StoreCommands()
 {
     return {
-        {"import-datanorm", "FILE OUT.mmd [--dos|--windows]", 2, 3, ImportDatanorm},
-        {"dump", "FILE.mmd [TABLE]", 1, 2, Dump},
+        {"import-datanorm", "FILE OUT.mmd [--dos|--windows]",
+         "reads a DATANORM delivery (with its \"WRG\" and \"RAB\" files) into a new data set, in the code page its umlauts show unless one is chosen",
+         2, 3, ImportDatanorm},
+        {"dump", "FILE.mmd [TABLE]",
+         "prints the tables and one line per article, or one table",
+         1, 2, Dump},
     };
 }

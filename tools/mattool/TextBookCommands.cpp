@@ -65,7 +65,7 @@ int File(const Options& o, CTextBookImportPage& page, CLvStructure* structure)
     for (const CString& p : TextBookReadProblems())
         std::fprintf(stderr, "%s: %s\n", o.files[0].c_str(), p.ToUtf8().c_str());
     if (!owned) {
-        std::fprintf(stderr, "mattool: %s: nothing read\n", o.files[0].c_str());
+        std::fprintf(stderr, "mattool: %s: Aus der Datei wurde nichts gelesen.\n", o.files[0].c_str());
         return 1;
     }
     CTextBookFiler::Result result;
@@ -77,7 +77,7 @@ int File(const Options& o, CTextBookImportPage& page, CLvStructure* structure)
         std::fprintf(stderr, "mattool: %s: %s\n", o.files[1].c_str(), result.error.ToUtf8().c_str());
         return 1;
     }
-    std::printf("%s %s: %d articles filed, %d without article number left out\n",
+    std::printf("%s %s: %d Artikel abgelegt, %d ohne Artikelnummer ausgelassen.\n",
                 page.m_strManufacturerId.ToUtf8().c_str(), page.m_strManufacturerName.ToUtf8().c_str(),
                 result.filed, result.skipped);
     return 0;
@@ -95,7 +95,7 @@ int ImportThb(const std::vector<std::string>& args)
     CThb15ImportDlg page;
     page.FilePath = AfxFileNameToString(o.files[0]);
     if (!PathExists(page.FilePath)) {
-        std::fprintf(stderr, "mattool: %s: no such file\n", o.files[0].c_str());
+        std::fprintf(stderr, "mattool: %s: Die Datei existiert nicht.\n", o.files[0].c_str());
         return 1;
     }
     // What the book suggests, as the page does when the file is chosen; the arguments go before it.
@@ -135,7 +135,7 @@ int ImportTenderTexts(const std::vector<std::string>& args)
     CTormakTxtImportDlg page;
     page.FilePath = AfxFileNameToString(o.files[0]);
     if (!PathExists(page.FilePath)) {
-        std::fprintf(stderr, "mattool: %s: no such file\n", o.files[0].c_str());
+        std::fprintf(stderr, "mattool: %s: Die Datei existiert nicht.\n", o.files[0].c_str());
         return 1;
     }
     page.m_strManufacturerId = CTextBookImportPage::NormaliseAbbreviation(o.id);
@@ -152,7 +152,11 @@ int ImportTenderTexts(const std::vector<std::string>& args)
 std::vector<MatToolCommand> TextBookCommands()
 {
     return {
-        {"import-thb", "FILE OUT.mmd [--id ABBR] [--name NAME] [--dem]", 2, 7, ImportThb},
-        {"import-tender-texts", "FILE OUT.mmd [--id ABBR] [--name NAME]", 2, 6, ImportTenderTexts},
+        {"import-thb", "FILE OUT.mmd [--id ABBR] [--name NAME] [--dem]",
+         "files a THB 1.5 book under its manufacturer (abbreviation and name from the book unless given; --dem: prices in DEM)",
+         2, 7, ImportThb},
+        {"import-tender-texts", "FILE OUT.mmd [--id ABBR] [--name NAME]",
+         "files a tender-text database under the manufacturer (both from OUT's file name unless given)",
+         2, 6, ImportTenderTexts},
     };
 }

@@ -46,7 +46,7 @@ int ImportVdi(const std::vector<std::string>& args)
     if (messages.size() > 50)
         std::fprintf(stderr, "mattool: %s: ... und %d weitere Meldungen\n", file.c_str(), int(messages.size() - 50));
     if (!import.Stored()) {
-        std::fprintf(stderr, "mattool: %s: nothing imported\n", file.c_str());
+        std::fprintf(stderr, "mattool: %s: Aus der Datei wurde nichts eingelesen.\n", file.c_str());
         return 1;
     }
     CMatDatenSatz* set = CMatLibrary::Instance().Current();
@@ -169,7 +169,7 @@ int VdiCompile(const std::vector<std::string>& givenArgs)
         }
     }
     if (functions == 0)
-        std::fprintf(stderr, "mattool: %s: no product has functions\n", args[0].c_str());
+        std::fprintf(stderr, "mattool: %s: Kein Produkt des Datensatzes hat Funktionen.\n", args[0].c_str());
     return failures ? 1 : 0;
 }
 
@@ -250,34 +250,34 @@ int VdiCall(const std::vector<std::string>& givenArgs)
         }
     }
     if (!product) {
-        std::fprintf(stderr, "mattool: no product 100-%d/110-%d in %s\n", sel.n[0], sel.n[1], args[0].c_str());
+        std::fprintf(stderr, "mattool: %s: Der Datensatz hat kein Produkt 100-%d/110-%d.\n", args[0].c_str(), sel.n[0], sel.n[1]);
         return 1;
     }
     std::unique_ptr<CvdiFunctionList> list = VdiBuildFunctions(store, product);
     if (!list) {
-        std::fprintf(stderr, "mattool: the product's functions do not compile: %s\n",
+        std::fprintf(stderr, "mattool: Die Funktionen des Produkts lassen sich nicht übersetzen: %s\n",
                      CVdiErrors::Instance().FirstMessage().ToUtf8().c_str());
         return 1;
     }
     CvdiFunction* f = list->Find(CString::FromUtf8(args[2]));
     if (!f) {
-        std::fprintf(stderr, "mattool: the product has no function %s\n", args[2].c_str());
+        std::fprintf(stderr, "mattool: Das Produkt hat keine Funktion %s.\n", args[2].c_str());
         return 1;
     }
     if (args.size() - 3 != f->m_params.size()) {
-        std::fprintf(stderr, "mattool: %s takes %d arguments\n", args[2].c_str(), int(f->m_params.size()));
+        std::fprintf(stderr, "mattool: %s nimmt %d Argumente.\n", args[2].c_str(), int(f->m_params.size()));
         return 2;
     }
     for (std::size_t i = 0; i < f->m_params.size(); ++i)
         if (!SetArgument(f->m_params[i], args[3 + i])) {
-            std::fprintf(stderr, "mattool: argument %d (%s) does not fit parameter %s\n", int(i + 1),
+            std::fprintf(stderr, "mattool: Das Argument %d (%s) passt nicht zum Parameter %s.\n", int(i + 1),
                          args[3 + i].c_str(), f->m_params[i]->m_strName.ToUtf8().c_str());
             return 2;
         }
     CVdiInterpreter in;
     in.SetRecords(&store);
     if (!in.Run(f, sel)) {
-        std::fprintf(stderr, "mattool: %s stopped: %s\n", args[2].c_str(),
+        std::fprintf(stderr, "mattool: %s wurde abgebrochen: %s\n", args[2].c_str(),
                      CVdiErrors::Instance().FirstMessage().ToUtf8().c_str());
         return 1;
     }
@@ -292,8 +292,14 @@ int VdiCall(const std::vector<std::string>& givenArgs)
 std::vector<MatToolCommand> VdiCommands()
 {
     return {
-        {"import-vdi", "FILE OUT.mmd", 2, 2, &ImportVdi},
-        {"vdi-compile", "[--earlier-rules] FILE.mmd", 1, 2, &VdiCompile},
-        {"vdi-call", "[--earlier-rules] FILE.mmd VARIANT FUNCTION ARG...", 3, -1, &VdiCall},
+        {"import-vdi", "FILE OUT.mmd",
+         "reads a VDI 3805 file into a new data set",
+         2, 2, &ImportVdi},
+        {"vdi-compile", "[--earlier-rules] FILE.mmd",
+         "compiles the functions of every product: one line per function (--earlier-rules: with the earlier expression rules, to reproduce old results)",
+         1, 2, &VdiCompile},
+        {"vdi-call", "[--earlier-rules] FILE.mmd VARIANT FUNCTION ARG...",
+         "runs a function of the variant's product, prints its result and its parameters afterwards",
+         3, -1, &VdiCall},
     };
 }

@@ -57,7 +57,7 @@ bool MatToolOpenDataSet(const std::string& path)
     }
     // A look at a file: it is not added to the user's list of data sets.
     if (!MmdLoadDataSetFile(AfxFileNameToString(path))) {
-        std::fprintf(stderr, "mattool: %s: not a readable data-set file\n", path.c_str());
+        std::fprintf(stderr, "mattool: %s: Die Datei ist kein lesbarer Datensatz.\n", path.c_str());
         return false;
     }
     CMatLibrary& lib = CMatLibrary::Instance();
@@ -79,24 +79,22 @@ std::vector<MatToolCommand> Commands()
     return all;
 }
 
-// Asked for with --help the usage goes to standard output and the call succeeds; after a wrong call it goes to
-// standard error with exit code 2.
-int Usage(std::FILE* out = stderr)
+std::string UsageText()
 {
-    std::fputs("usage:\n", out);
+    std::string text = "usage:\n";
     for (const MatToolCommand& c : Commands())
-        std::fprintf(out, "  mattool %s %s\n", c.name, c.usage);
-    std::fputs("  mattool --help\n", out);
-    std::fputs(toolargs::kExitStatus, out);
-    return out == stdout ? 0 : 2;
+        text += std::string("  mattool ") + c.name + (*c.usage ? " " : "") + c.usage + "\n      " + c.what + "\n";
+    return text + "  mattool --help\n" + toolargs::kExitStatus;
 }
 
-bool AsksForHelp(int argc, char** argv)
+int Usage(bool asked = false)
 {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
-            return true;
-    return false;
+    return toolargs::Usage(UsageText().c_str(), asked);
+}
+
+int Refuse(const std::string& what)
+{
+    return toolargs::Refuse("mattool", what, UsageText().c_str());
 }
 
 } // namespace
@@ -104,16 +102,19 @@ bool AsksForHelp(int argc, char** argv)
 int main(int argc, char** argv)
 {
     std::setlocale(LC_NUMERIC, "C");
-    if (AsksForHelp(argc, argv))
-        return Usage(stdout);
+    if (toolargs::AsksForHelp(argc, argv))
+        return Usage(true);
+    if (const char* unknown = toolargs::UnknownOptionIn(argc, argv, {"--dos", "--windows", "--dem", "--earlier-rules"},
+                                                        {"--id", "--name"}))
+        return Refuse(toolargs::UnknownOption(unknown));
     if (argc < 2)
-        return Usage();
+        return Refuse(toolargs::UnknownCommand(""));
     const std::vector<std::string> args(argv + 2, argv + argc);
     for (const MatToolCommand& c : Commands()) {
         if (std::strcmp(argv[1], c.name) != 0)
             continue;
         if (int(args.size()) < c.minArgs || (c.maxArgs >= 0 && int(args.size()) > c.maxArgs))
-            return Usage();
+            return Refuse(toolargs::WrongArguments(c.name));
         // Whatever goes wrong inside is told as a problem with the file the command was given, never as an abort.
         std::string file;
         for (const std::string& a : args)
@@ -125,7 +126,7 @@ int main(int argc, char** argv)
         } catch (const std::exception& e) {
             std::fprintf(stderr, "mattool: %s: %s\n", file.c_str(), e.what());
         } catch (...) {
-            std::fprintf(stderr, "mattool: %s: unexpected error\n", file.c_str());
+            std::fprintf(stderr, "mattool: %s: Ein unerwarteter Fehler ist aufgetreten.\n", file.c_str());
         }
         try {
             MmdUnloadAllDataSets();
@@ -134,5 +135,5 @@ int main(int argc, char** argv)
         }
         return rc;
     }
-    return Usage();
+    return Refuse(toolargs::UnknownCommand(argv[1]));
 }

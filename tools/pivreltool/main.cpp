@@ -36,6 +36,8 @@
 
 namespace {
 
+const char* const kNoRegularFile = "Das ist keine gewöhnliche Datei, sondern ein Ordner, ein Gerät oder eine Pipe.";
+
 const std::string kPivreltoolUsage =
     std::string("usage: pivreltool keygen KEYFILE        a new signing key in KEYFILE (readable by its owner only; it\n"
                 "                                        must not exist yet); prints its public key for the setting\n"
@@ -71,13 +73,13 @@ bool readFile(const std::string& path, std::string& bytes, uint64_t limit = 64u 
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st{};
     if (fd < 0 || ::fstat(fd, &st) != 0) {
-        std::cerr << "pivreltool: cannot read " << path << ": " << std::strerror(errno) << "\n";
+        std::cerr << "pivreltool: " << path << ": " << AfxFileErrorText(errno).ToUtf8() << "\n";
         if (fd >= 0)
             ::close(fd);
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
-        std::cerr << "pivreltool: " << path << " is no regular file\n";
+        std::cerr << "pivreltool: " << path << ": " << kNoRegularFile << "\n";
         ::close(fd);
         return false;
     }
@@ -87,7 +89,7 @@ bool readFile(const std::string& path, std::string& bytes, uint64_t limit = 64u 
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            std::cerr << "pivreltool: cannot read " << path << ": " << std::strerror(errno) << "\n";
+            std::cerr << "pivreltool: " << path << ": " << AfxFileErrorText(errno).ToUtf8() << "\n";
             ::close(fd);
             return false;
         }
@@ -95,7 +97,8 @@ bool readFile(const std::string& path, std::string& bytes, uint64_t limit = 64u 
             break;
         bytes.append(buf, static_cast<size_t>(n));
         if (bytes.size() > limit) {
-            std::cerr << "pivreltool: " << path << " is too large\n";
+            std::cerr << "pivreltool: " << path << ": Die Datei ist zu groß (mehr als " << limit
+                      << " Bytes).\n";
             ::close(fd);
             return false;
         }
@@ -109,11 +112,11 @@ bool isRegular(const std::string& path)
 {
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0) {
-        std::cerr << "pivreltool: cannot read " << path << ": " << std::strerror(errno) << "\n";
+        std::cerr << "pivreltool: " << path << ": " << AfxFileErrorText(errno).ToUtf8() << "\n";
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
-        std::cerr << "pivreltool: " << path << " is no regular file\n";
+        std::cerr << "pivreltool: " << path << ": " << kNoRegularFile << "\n";
         return false;
     }
     return true;
@@ -121,10 +124,8 @@ bool isRegular(const std::string& path)
 
 bool readKey(const std::string& path, std::string& key)
 {
-    if (!readFile(path, key, 4096)) {
-        std::cerr << "pivreltool: cannot read the key " << path << "\n";
+    if (!readFile(path, key, 4096))
         return false;
-    }
     while (!key.empty() && (key.back() == '\n' || key.back() == '\r' || key.back() == ' '))
         key.pop_back();
     return true;
@@ -136,13 +137,15 @@ int main(int argc, char** argv)
 {
     if (toolargs::AsksForHelp(argc, argv))
         return usage(true);
-    if (argc < 3)
-        return usage();
+    if (const char* unknown = toolargs::UnknownOptionIn(argc, argv, {}))
+        return toolargs::Refuse("pivreltool", toolargs::UnknownOption(unknown), kPivreltoolUsage.c_str());
+    if (argc < 2)
+        return toolargs::Refuse("pivreltool", toolargs::UnknownCommand(""), kPivreltoolUsage.c_str());
     const std::string command = argv[1];
     if (command == "keygen" && argc == 3) {
         std::string priv, pub;
         if (!UpdateCheck::generateKey(priv, pub)) {
-            std::cerr << "pivreltool: no key could be made\n";
+            std::cerr << "pivreltool: Es konnte kein Schlüssel erzeugt werden.\n";
             return 1;
         }
         const int fd = AfxOpenNoFollow(argv[2], O_WRONLY | O_CREAT | O_EXCL, 0600);
@@ -150,7 +153,8 @@ int main(int argc, char** argv)
         if (fd < 0 || !AfxWriteAll(fd, line.data(), line.size()) || !AfxSync(fd)) {
             if (fd >= 0)
                 ::close(fd);
-            std::cerr << "pivreltool: cannot write " << argv[2] << " (it must not exist yet)\n";
+            std::cerr << "pivreltool: " << argv[2]
+                      << ": Die Datei kann nicht geschrieben werden (es darf sie noch nicht geben).\n";
             return 1;
         }
         ::close(fd);
@@ -162,7 +166,7 @@ int main(int argc, char** argv)
         if (!readKey(argv[2], priv))
             return 1;
         if (!UpdateCheck::publicKeyOf(priv, pub)) {
-            std::cerr << "pivreltool: " << argv[2] << " is no signing key\n";
+            std::cerr << "pivreltool: " << argv[2] << ": Das ist kein Signaturschlüssel.\n";
             return 1;
         }
         std::cout << pub << "\n";
@@ -177,13 +181,12 @@ int main(int argc, char** argv)
             if (!readFile(argv[i], bytes, UpdateCheck::MaxIndexBytes))
                 return 1;
             if (!UpdateCheck::sign(bytes, priv, sig)) {
-                std::cerr << "pivreltool: " << argv[2] << " is no signing key\n";
+                std::cerr << "pivreltool: " << argv[2] << ": Das ist kein Signaturschlüssel.\n";
                 return 1;
             }
             const int err = AfxReplaceFile(std::string(argv[i]) + ".sig", sig + "\n");
             if (err != 0) {
-                std::cerr << "pivreltool: cannot write " << argv[i] << ".sig: " << AfxFileErrorText(err).ToUtf8()
-                          << "\n";
+                std::cerr << "pivreltool: " << argv[i] << ".sig: " << AfxFileErrorText(err).ToUtf8() << "\n";
                 return 1;
             }
         }
@@ -201,17 +204,17 @@ int main(int argc, char** argv)
             if (!UpdateCheck::hashFile(CString::FromUtf8(argv[i]), sha, size) ||
                 !UpdateCheck::hotfixStatement(CString::FromUtf8(argv[i]), sha, statement)) {
                 std::cerr << "pivreltool: " << argv[i]
-                          << " is not named as a hotfix (PRODUCT_MIN_NEW.pivrel or V2_PRODUCT_M_NEW_MIN.pivrel)\n";
+                          << ": Die Datei ist nicht als Hotfix benannt (PRODUKT_MIN_NEU.pivrel oder "
+                             "V2_PRODUKT_M_NEU_MIN.pivrel).\n";
                 return 1;
             }
             if (!UpdateCheck::signPackage(CString::FromUtf8(argv[i]), priv, sig)) {
-                std::cerr << "pivreltool: cannot sign " << argv[i] << "\n";
+                std::cerr << "pivreltool: " << argv[i] << ": Die Datei kann nicht signiert werden.\n";
                 return 1;
             }
             const int err = AfxReplaceFile(std::string(argv[i]) + ".sig", sig + "\n");
             if (err != 0) {
-                std::cerr << "pivreltool: cannot write " << argv[i] << ".sig: " << AfxFileErrorText(err).ToUtf8()
-                          << "\n";
+                std::cerr << "pivreltool: " << argv[i] << ".sig: " << AfxFileErrorText(err).ToUtf8() << "\n";
                 return 1;
             }
         }
@@ -248,7 +251,7 @@ int main(int argc, char** argv)
         if (!isRegular(argv[2]))
             return 1;
         if (!UpdateCheck::hashFile(CString::FromUtf8(argv[2]), sha, size)) {
-            std::cerr << "pivreltool: cannot read " << argv[2] << "\n";
+            std::cerr << "pivreltool: " << argv[2] << ": Die Datei kann nicht gelesen werden.\n";
             return 1;
         }
         std::cout << "L\tPackageSize\t" << size << "\nL\tSHA256\t" << sha << "\n";
@@ -258,7 +261,7 @@ int main(int argc, char** argv)
         // An existing package is never replaced: the maker removes it first.
         struct stat there{};
         if (::lstat(argv[3], &there) == 0) {
-            std::cerr << "pivreltool: " << argv[3] << " exists already; it is not replaced (remove it first)\n";
+            std::cerr << "pivreltool: " << argv[3] << ": Die Datei existiert bereits und wird nicht ersetzt; entfernen Sie sie zuerst.\n";
             return 1;
         }
         CString error, done;
@@ -269,5 +272,8 @@ int main(int argc, char** argv)
         std::cout << argv[3] << ": " << done.ToUtf8() << "\n";
         return 0;
     }
-    return usage();
+    for (const char* known : {"keygen", "pubkey", "sign", "sign-package", "verify", "hash", "pack"})
+        if (command == known)
+            return toolargs::Refuse("pivreltool", toolargs::WrongArguments(command), kPivreltoolUsage.c_str());
+    return toolargs::Refuse("pivreltool", toolargs::UnknownCommand(command), kPivreltoolUsage.c_str());
 }

@@ -2,7 +2,8 @@
 // of the print-layouts folder.
 //
 //   prxtool scramble MASK.txt OUT.prx   checks the mask and writes it scrambled (code page 1252)
-//   prxtool plain FILE.prx              the mask's lines as plain text (UTF-8) on standard output
+//   prxtool plain FILE.prx              the mask's lines as plain text (UTF-8) on standard output (a file that
+//                                       is no mask is refused as check refuses it)
 //   prxtool check FILE                  reads the mask (".prx" scrambled, else plain) and says what is wrong
 #include <cstdio>
 #include <fstream>
@@ -31,11 +32,11 @@ int Usage(bool asked = false)
     return toolargs::Usage(kPrxtoolUsage.c_str(), asked);
 }
 
-bool ReadUtf8Lines(const std::string& path, std::vector<CString>& lines)
+int ReadUtf8Lines(const std::string& path, std::vector<CString>& lines)
 {
     std::string bytes;
-    if (AfxReadRegularFile(path, bytes, size_t(64) << 20) != 0)
-        return false;
+    if (const int err = AfxReadRegularFile(path, bytes, size_t(64) << 20))
+        return err;
     std::istringstream in(bytes);
     std::string line;
     while (std::getline(in, line)) {
@@ -43,20 +44,20 @@ bool ReadUtf8Lines(const std::string& path, std::vector<CString>& lines)
             line.pop_back();
         lines.push_back(CString::FromUtf8(line));
     }
-    return !in.bad();
+    return 0;
 }
 
 int Scramble(const std::string& source, const std::string& target)
 {
     std::vector<CString> lines;
-    if (!ReadUtf8Lines(source, lines)) {
-        std::fprintf(stderr, "prxtool: %s cannot be read\n", source.c_str());
+    if (const int err = ReadUtf8Lines(source, lines)) {
+        std::fprintf(stderr, "prxtool: %s: %s\n", source.c_str(), AfxFileErrorText(err).ToUtf8().c_str());
         return 1;
     }
     CPrintMask mask;
     CString error;
     if (!ReadPrintMask(lines, mask, error)) {
-        std::fprintf(stderr, "%s: %s\n", source.c_str(), error.ToUtf8().c_str());
+        std::fprintf(stderr, "prxtool: %s: %s\n", source.c_str(), error.ToUtf8().c_str());
         return 1;
     }
     std::string bytes;
@@ -68,7 +69,7 @@ int Scramble(const std::string& source, const std::string& target)
         for (int i = 0; i < scrambled.GetLength(); ++i) {
             const char16_t ch = scrambled[i];
             if (AfxUnicodeToCp1252(ch) < 0 || ch == u'\n' || ch == u'\r') {
-                std::fprintf(stderr, "%s:%zu: the character U+%04X cannot be stored in a .prx file\n", source.c_str(),
+                std::fprintf(stderr, "prxtool: %s:%zu: Das Zeichen U+%04X kann in einer .prx-Datei nicht stehen.\n", source.c_str(),
                              n + 1, static_cast<unsigned>(line[i]));
                 return 1;
             }
@@ -90,9 +91,9 @@ int main(int argc, char** argv)
 {
     if (toolargs::AsksForHelp(argc, argv))
         return Usage(true);
-    if (argc < 3)
-        return Usage();
-    const std::string command = argv[1];
+    if (const char* unknown = toolargs::UnknownOptionIn(argc, argv, {}))
+        return toolargs::Refuse("prxtool", toolargs::UnknownOption(unknown), kPrxtoolUsage.c_str());
+    const std::string command = argc > 1 ? argv[1] : "";
     if (command == "scramble" && argc == 4)
         return Scramble(argv[2], argv[3]);
     if ((command == "plain" || command == "check") && argc == 3) {
@@ -103,18 +104,21 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "prxtool: %s\n", error.ToUtf8().c_str());
             return 1;
         }
+        // A file that is no mask is refused by both: its plain text would be noise.
+        CPrintMask mask;
+        if (!ReadPrintMask(lines, mask, error)) {
+            std::fprintf(stderr, "prxtool: %s: %s\n", argv[2], error.ToUtf8().c_str());
+            return 1;
+        }
         if (command == "plain") {
             for (const CString& line : lines)
                 std::printf("%s\n", line.ToUtf8().c_str());
             return 0;
         }
-        CPrintMask mask;
-        if (!ReadPrintMask(lines, mask, error)) {
-            std::fprintf(stderr, "%s: %s\n", argv[2], error.ToUtf8().c_str());
-            return 1;
-        }
         std::printf("%s: kind %s, %zu pages\n", argv[2], mask.strKind.ToUtf8().c_str(), mask.pages.size());
         return 0;
     }
-    return Usage();
+    if (command == "scramble" || command == "plain" || command == "check")
+        return toolargs::Refuse("prxtool", toolargs::WrongArguments(command), kPrxtoolUsage.c_str());
+    return toolargs::Refuse("prxtool", toolargs::UnknownCommand(command), kPrxtoolUsage.c_str());
 }

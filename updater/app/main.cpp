@@ -81,7 +81,11 @@ public:
     void message(const CString& text, bool) override
     {
         pivrelLog(text);
-        std::cerr << "Pivrel: " << text.ToUtf8() << std::endl;
+        // One line a message, as every line of the program's begins with its name.
+        CString line = text;
+        line.Replace(u"\r\n", u" ");
+        line.Replace(u"\n", u" ");
+        std::cerr << "Pivrel: " << line.ToUtf8() << std::endl;
     }
     void messageTitled(const CString& text, const CString& title, bool stop) override
     {

@@ -1,5 +1,6 @@
 // gaebtool as a user runs it: the dump's exact lines for a good and a broken file, and a round trip.
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include <sys/stat.h>
@@ -104,24 +105,21 @@ TEST_F(GaebTool, RoundTripKeepsTheTree)
     }
 }
 
-// A file on disk is read by the reader itself in blocks, a pipe whole before it: both give the same tree.
-TEST_F(GaebTool, APipeAndAFileGiveTheSameDump)
+// A pipe given as the file is refused as the import refuses it, at once, whether something writes into it or
+// not (without a writer it was waited for for ever).
+TEST_F(GaebTool, APipeGivenAsTheFileIsRefusedAtOnce)
 {
     const std::string dir = testsupport::MakeTempDir("gaebtool");
-    for (const char* name : {"lots.d83", "trades.d81", "bid.d84"}) {
-        const std::string in = Quote(Fixture(name));
-        // A pipe with the file's name, so that the name tells the same phase.
-        const std::string fifo = dir + "/" + name;
-        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << name;
-        std::string fromFile;
-        std::string fromPipe;
-        ASSERT_EQ(RunTool("dump " + in, fromFile), 0) << name;
-        const std::string viaPipe =
-            "sh -c \"cat " + in + " > " + Quote(fifo) + " & exec " + GAEBTOOL_PROGRAM + " dump " + Quote(fifo) + "\"";
-        ASSERT_EQ(testsupport::RunCommand(viaPipe + " 2>/dev/null", fromPipe), 0) << name;
-        EXPECT_EQ(fromPipe.substr(0, fromPipe.find("LOG\t")), fromFile.substr(0, fromFile.find("LOG\t"))) << name;
-        EXPECT_NE(fromFile.find("ITEM\t"), std::string::npos) << name;
-    }
+    const std::string fifo = dir + "/lots.d83";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string err;
+    EXPECT_EQ(testsupport::RunCommand("timeout 20 " + std::string(GAEBTOOL_PROGRAM) + " dump " + Quote(fifo) +
+                                          " 2>&1 >/dev/null",
+                                      err),
+              1)
+        << err;
+    EXPECT_EQ(err, "gaebtool: " + fifo +
+                       ": Das ist keine gewöhnliche Datei, sondern ein Gerät, eine Pipe oder ein Socket.\n");
 }
 
 namespace {
@@ -140,6 +138,11 @@ TEST_F(GaebTool, InputAndOutputProblemsAreOneLineNamingTheFileAndTheCause)
     const std::string dir = testsupport::MakeTempDir("gaebtool");
     std::ofstream(dir + "/empty.d81");
     std::ofstream(dir + "/junk.d81") << "Dies ist keine GAEB-Datei.\nZweite Zeile\n";
+    // A start record, then a record the reader refuses without a message box: the reason was only in the log.
+    std::ofstream(dir + "/refused.d81", std::ios::binary)
+        << "00        81LHLS-81                                           1122PPPPI90 000001\r\n0X\r\n";
+    std::ofstream(dir + "/big.d81");
+    std::filesystem::resize_file(dir + "/big.d81", 65u * 1024 * 1024); // sparse: no disk space taken
     const std::string good = Quote(Fixture("trades.d81"));
     const struct
     {
@@ -147,13 +150,16 @@ TEST_F(GaebTool, InputAndOutputProblemsAreOneLineNamingTheFileAndTheCause)
         std::string file;
         std::string cause;
     } cases[] = {
-        {"dump " + Quote(dir), dir, "is a folder"},
-        {"dump /dev/zero", "/dev/zero", "larger than 64 MB"},
-        {"dump " + Quote(dir + "/missing.d81"), dir + "/missing.d81", "no such file"},
-        {"dump " + Quote(dir + "/empty.d81"), dir + "/empty.d81", "empty file"},
-        {"dump " + Quote(dir + "/junk.d81"), dir + "/junk.d81", "not a GAEB 90 file"},
-        {"roundtrip " + good + " " + Quote(dir + "/no/out.d81"), dir + "/no/out.d81", "does not exist"},
-        {"roundtrip " + good + " " + Quote(dir), dir, "is a folder"},
+        {"dump " + Quote(dir), dir, "ein Ordner, keine Datei"},
+        {"dump /dev/zero", "/dev/zero", "keine gewöhnliche Datei"},
+        {"dump " + Quote(dir + "/big.d81"), dir + "/big.d81", "größer als 64 MB"},
+        {"dump " + Quote(dir + "/refused.d81"), dir + "/refused.d81",
+         "Die Datei wurde nicht gelesen: Fehler in Zeile 2: Satz unvollständig: 2 statt 80 Zeichen"},
+        {"dump " + Quote(dir + "/missing.d81"), dir + "/missing.d81", "Die Datei existiert nicht."},
+        {"dump " + Quote(dir + "/empty.d81"), dir + "/empty.d81", "Die Datei ist leer."},
+        {"dump " + Quote(dir + "/junk.d81"), dir + "/junk.d81", "keine GAEB-90-Datei"},
+        {"roundtrip " + good + " " + Quote(dir + "/no/out.d81"), dir + "/no/out.d81", "existiert nicht"},
+        {"roundtrip " + good + " " + Quote(dir), dir, "ein Ordner, keine Datei"},
     };
     for (const auto& c : cases) {
         std::string err;

@@ -75,7 +75,7 @@ TEST(TextTools, MattoolFilesThbAndTenderTextsUnderTheirManufacturer)
     const std::string out1 = dir + "/SANI.mmd";
     std::string out;
     ASSERT_EQ(RunTool(std::string(MATTOOL_PROGRAM) + " import-thb " + Q(thb) + " " + Q(out1) + " --dem", out), 0);
-    EXPECT_NE(out.find("SANI Sanitaer: 1 articles filed"), std::string::npos) << out;
+    EXPECT_NE(out.find("SANI Sanitaer: 1 Artikel abgelegt"), std::string::npos) << out;
     ASSERT_EQ(RunTool(std::string(MATTOOL_PROGRAM) + " dump " + Q(out1), out), 0);
     EXPECT_NE(out.find("ID SANI"), std::string::npos) << out;
     EXPECT_NE(out.find("W-1"), std::string::npos) << out;
@@ -100,6 +100,6 @@ TEST(TextTools, MattoolFilesThbAndTenderTextsUnderTheirManufacturer)
     // Without abbreviation and name the data set's file name stands for the manufacturer.
     const std::string out3 = dir + "/Garagentore.mmd";
     ASSERT_EQ(RunTool(std::string(MATTOOL_PROGRAM) + " import-tender-texts " + Q(mdb) + " " + Q(out3), out), 0);
-    EXPECT_NE(out.find("GARA Garagentore: 1 articles filed"), std::string::npos) << out;
+    EXPECT_NE(out.find("GARA Garagentore: 1 Artikel abgelegt"), std::string::npos) << out;
 }
 #endif

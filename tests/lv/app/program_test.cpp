@@ -128,6 +128,28 @@ TEST(ProgramTest, AProgramATestStartsRegistersWithTheTestsOwnDesktop)
     EXPECT_TRUE(fs::exists(std::string(data) + "/mime/packages/tenvaro-lv.xml"));
 }
 
+// A desktop folder the program cannot write into (here a file stands where the MIME types go) is named with its
+// cause, in German; the program starts all the same.
+TEST(ProgramTest, AFileTypeItCannotRegisterIsSaidInGermanWithItsFolder)
+{
+    const std::string home = testsupport::MakeTempDir("noregister");
+    const std::string data = home + "/xdg";
+    fs::create_directories(data);
+    std::ofstream(data + "/mime") << "kein Ordner";
+    const std::string shot = home + "/shot.png";
+    QProcess p;
+    QProcessEnvironment env = ProgramEnvironment(home);
+    env.insert(QStringLiteral("TENVARO_SHOT_AND_QUIT"), QString::fromStdString(shot));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TENVARO_PROGRAM), {});
+    ASSERT_TRUE(p.waitForFinished(240000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(p.readAllStandardError().toStdString(),
+              "Tenvaro: Der Dateityp LV wurde nicht beim Desktop angemeldet, weil seine Dateien im Ordner " + data +
+                  " nicht geschrieben werden konnten.\n");
+    EXPECT_TRUE(fs::exists(shot)) << "the program started all the same";
+}
+
 // A test run leaves the user's desktop as it was: the case above, run by a test program started with a home and a
 // data folder of a user, writes nothing into either.
 TEST(ProgramTest, ATestRunLeavesTheUsersDesktopAsItWas)

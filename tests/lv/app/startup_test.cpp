@@ -12,6 +12,7 @@
 
 #include "AppTestEnv.h"
 #include "TestHome.h"
+#include "win32/DesktopExec.h"
 #include "afx/AfxFileName.h"
 #include "GuiHarness.h"
 #include "hollix/Edition.h"
@@ -291,6 +292,39 @@ TEST(ShellRegistrationTest, AProgramInAFolderNamedInLatin1WritesNoDesktopEntry)
                                      u"Tenvaro"),
               0);
     EXPECT_FALSE(std::filesystem::exists(entry));
+}
+
+// A program path holding the characters the entry's format escapes: inside the quoted argument '"', '`', '$' and '\'
+// take a backslash, and the value's own escapes double every backslash again; '%' is "%%". The entry passes the
+// desktop's validator, and the setup's reading of it gives the path back.
+TEST(ShellRegistrationTest, TheProgramPathIsEscapedAsTheDesktopEntryFormatWants)
+{
+    const std::string data = testsupport::MakeTempDir("xdgexec");
+    DataHome home(data);
+    const std::filesystem::path entry = std::filesystem::path(data) / "applications/tenvaro.desktop";
+    const struct
+    {
+        const char* path;
+        const char* exec; // the line as it must stand
+    } cases[] = {
+        {"/opt/a\\b/Tenvaro", R"(Exec="/opt/a\\\\b/Tenvaro" %f)"},
+        {"/opt/100%/Tenvaro", R"(Exec="/opt/100%%/Tenvaro" %f)"},
+        {"/opt/\"x\" $HOME `id`/Tenvaro", R"(Exec="/opt/\\"x\\" \\$HOME \\`id\\`/Tenvaro" %f)"},
+        {"/opt/Programme mit Leerzeichen/Tenvaro", R"(Exec="/opt/Programme mit Leerzeichen/Tenvaro" %f)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_GE(RegisterShellFileTypes(CString::FromUtf8(c.path), u"Tenvaro"), 1);
+        const std::string written = testsupport::ReadFile(entry);
+        EXPECT_NE(written.find(std::string("\n") + c.exec + "\n"), std::string::npos) << written;
+        std::string rest;
+        EXPECT_EQ(DesktopExecProgramOf(std::string(c.exec).substr(5), &rest), c.path);
+        EXPECT_EQ(rest, " %f");
+        std::string out;
+        if (testsupport::RunCommand("command -v desktop-file-validate >/dev/null", out) == 0) {
+            EXPECT_EQ(testsupport::RunCommand("desktop-file-validate '" + entry.string() + "' 2>&1", out), 0) << out;
+        }
+    }
 }
 
 // Links planted at the entry's name or at a temporary's name beside it are never written through: the file that a

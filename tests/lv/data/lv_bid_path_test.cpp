@@ -101,7 +101,7 @@ TEST_F(LvBidPathTest, ImportPriceBidReadBackAndCompare)
 {
     std::string out;
     ASSERT_EQ(0, Tool("import " + Fixture() + " " + m_lv, out)) << out;
-    EXPECT_EQ("imported: 0 lots, 0 trades, 2 titles, 6 positions, 1 text positions, 0 messages\n", out);
+    EXPECT_EQ("eingelesen: 0 Lose, 0 Gewerke, 2 Titel, 6 Positionen, 1 Textpositionen, 0 Meldungen\n", out);
 
     // Priced as a contractor does; the kind of one position changes. The client's numbers stay (no renumbering
     // of the title from 1), so every later step addresses the positions by them.
@@ -214,11 +214,11 @@ TEST_F(LvBidPathTest, ToolRefusesBadInputAndKeepsTheFile)
     const std::string longName(120, 'N');
     const Case cases[] = {
         // A number field takes numbers only, the whole text.
-        {"set " + m_lv + " 1.0010 POS_Quantity abc", 1, "POS_Quantity: 'abc' is not a number"},
-        {"set " + m_lv + " 1.0010 POS_Quantity 12abc", 1, "POS_Quantity: '12abc' is not a number"},
-        {"set " + m_lv + " 1.0010 POS_EP 1e999", 1, "POS_EP: '1e999' is not a number"},
+        {"set " + m_lv + " 1.0010 POS_Quantity abc", 1, "POS_Quantity: 'abc' ist keine Zahl."},
+        {"set " + m_lv + " 1.0010 POS_Quantity 12abc", 1, "POS_Quantity: '12abc' ist keine Zahl."},
+        {"set " + m_lv + " 1.0010 POS_EP 1e999", 1, "POS_EP: '1e999' ist keine Zahl."},
         // A question answered no that leaves the position as it was.
-        {"set " + m_lv + " 1.0020 POS_EP 5 --no", 1, "was not changed"},
+        {"set " + m_lv + " 1.0020 POS_EP 5 --no", 1, "Die Position wurde nicht geändert."},
         // An import never replaces an LV without being told to.
         {"import " + Fixture() + " " + m_lv, 1, "existiert bereits"},
         // A bid that is not this LV's names where it parts from it.
@@ -241,7 +241,7 @@ TEST_F(LvBidPathTest, ToolRefusesBadInputAndKeepsTheFile)
     const std::string before = LvReadBytes(PathOf("other.zlv").ToUtf8());
     ASSERT_EQ(0, Tool("import " + Fixture() + " " + other + " --yes", out)) << out;
     EXPECT_EQ(before, LvReadBytes(PathOf("other.zlv.bak").ToUtf8()));
-    EXPECT_NE(std::string::npos, out.find("imported: 0 lots, 0 trades, 2 titles, 6 positions"));
+    EXPECT_NE(std::string::npos, out.find("eingelesen: 0 Lose, 0 Gewerke, 2 Titel, 6 Positionen"));
 }
 
 // A position without a number is named so, not by its title's reference and a stray dot ("Position 2., ...", at

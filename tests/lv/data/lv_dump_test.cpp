@@ -75,9 +75,9 @@ TEST_F(LvDumpToolTest, InputProblemsNameTheFileAndReadingLeavesNothingBesideIt)
 {
     const std::string dir = m_strDir.ToUtf8() + "/in";
     std::filesystem::create_directories(dir);
-    for (const auto& [file, cause] : {std::pair<std::string, std::string>{"/dev/zero", "not a regular file"},
-                                      {dir, "is a folder"},
-                                      {dir + "/missing.zlv", "no such file"}}) {
+    for (const auto& [file, cause] : {std::pair<std::string, std::string>{"/dev/zero", "keine gewöhnliche Datei"},
+                                      {dir, "ein Ordner, keine Datei"},
+                                      {dir + "/missing.zlv", "Die Datei existiert nicht."}}) {
         std::string err;
         EXPECT_EQ(RunForErrors(std::string(LVDUMP_PROGRAM) + " '" + file + "'", err), 1) << file;
         EXPECT_EQ(err.rfind("lvdump: " + file + ": ", 0), 0u) << err;

@@ -849,7 +849,7 @@ TEST_F(LvExchangeTest, LvtoolSaysWhyAGaebFileIsRefusedAndPassesOverWhiteLines)
                                               "' --bidder 'Neu GmbH' --yes";
         std::string out;
         EXPECT_EQ(testsupport::RunCommand(command + " 2>&1", out), 1) << out;
-        EXPECT_NE(out.find("lvtool: " + file + ": was not imported: " + c.why + "\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("lvtool: " + file + ": Die Datei wurde nicht eingelesen: " + c.why + "\n"), std::string::npos) << out;
         EXPECT_EQ(out.find('\t'), std::string::npos) << out;
     }
 

@@ -143,9 +143,9 @@ TEST_F(LvMutationTest, AFolderOrADeviceGivenAsAFileIsNamedForWhatItIs)
     const std::string dir = PathOf("nofile").ToUtf8();
     fs::create_directories(dir);
     const std::string tool = LVTOOL_PROGRAM;
-    for (const auto& [file, cause] : {std::pair<std::string, std::string>{"/dev/zero", "not a regular file"},
-                                      {dir, "is a folder"},
-                                      {dir + "/missing.d83", "no such file"}}) {
+    for (const auto& [file, cause] : {std::pair<std::string, std::string>{"/dev/zero", "keine gewöhnliche Datei"},
+                                      {dir, "ein Ordner, keine Datei"},
+                                      {dir + "/missing.d83", "Die Datei existiert nicht."}}) {
         for (const std::string& command : {" tree '" + file + "'", " positions '" + file + "'",
                                           " import '" + file + "' '" + dir + "/a.zlv'"}) {
             std::string err;

@@ -106,13 +106,13 @@ TEST_F(LvToolExportTest, TheComparisonsShortTextsReachNoOtherExport)
     ASSERT_EQ(1u, Lines(Out("lv.d83"), "00").size());
     EXPECT_EQ('L', Lines(Out("lv.d83"), "00")[0][12]);
     EXPECT_TRUE(HasLongTextLine(Out("lv.d83"), "Langtext dritte Zeile"));
-    EXPECT_EQ(gaeb.out.find("short texts only"), std::string::npos) << gaeb.out;
+    EXPECT_EQ(gaeb.out.find("Nur Kurztexte"), std::string::npos) << gaeb.out;
 
     const ToolRun shortOnly = Run("export " + m_lv + " '" + Out("kurz.d83") + "' --page NurKurztext=1");
     ASSERT_EQ(0, shortOnly.rc) << shortOnly.err;
     EXPECT_EQ('K', Lines(Out("kurz.d83"), "00")[0][12]);
     EXPECT_FALSE(HasLongTextLine(Out("kurz.d83"), "Langtext dritte Zeile"));
-    EXPECT_NE(shortOnly.out.find("short texts only"), std::string::npos) << shortOnly.out;
+    EXPECT_NE(shortOnly.out.find("Nur Kurztexte"), std::string::npos) << shortOnly.out;
     // Asked for once, it is not the next export's choice either.
     ASSERT_EQ(0, Run("export " + m_lv + " '" + Out("wieder.d83") + "'").rc);
     EXPECT_TRUE(HasLongTextLine(Out("wieder.d83"), "Langtext dritte Zeile"));
@@ -247,13 +247,13 @@ TEST_F(LvToolExportTest, APageNameThePageDoesNotKnowIsRefusedWithThoseItKnows)
         const char* page;
         const char* said;
     } cases[] = {
-        {"gaeb", "Values2=1", "knows only NurKurztext, MitVertraglichenRegelungen, MitPreisen, Neuberechnung"},
-        {"gaeb", "MitPreisen", "takes NAME=VALUE"},
-        {"xlsx-plain", "Preise=1", "knows only NurKurztext, MitPreisen, Neuberechnung"},
+        {"gaeb", "Values2=1", "kennt nur NurKurztext, MitVertraglichenRegelungen, MitPreisen, Neuberechnung"},
+        {"gaeb", "MitPreisen", "erwartet NAME=WERT"},
+        {"xlsx-plain", "Preise=1", "kennt nur NurKurztext, MitPreisen, Neuberechnung"},
         {"xlsx", "Deckblatt=1", "MitDeckblatt, MitVorSchlusstext, MitIdealbieter, MitMittelbieter, MitSkonto"},
         {"ugl", "Kunde=4711", "KundenNr"},
-        {"itemlist", "NurKurztext=1", "has no options to set"},
-        {"orderlist", "MitPreisen=1", "knows only NurKurztext"},
+        {"itemlist", "NurKurztext=1", "hat keine Optionen, die sich setzen lassen"},
+        {"orderlist", "MitPreisen=1", "kennt nur NurKurztext"},
     };
     for (const auto& c : cases) {
         const std::string out = Out("refused.out");
@@ -285,17 +285,17 @@ TEST_F(LvToolExportTest, PageNamesMatchInAnyCaseAndAValueTheOptionDoesNotTakeIsR
         const char* page;
         const char* said;
     } refused[] = {
-        {"gaeb", "NurKurztext=abc", "NurKurztext takes 0 or 1"},
-        {"gaeb", "NurKurztext=7", "NurKurztext takes 0 or 1"},
-        {"gaeb", "MitPreisen=", "MitPreisen takes 0 or 1"},
-        {"xlsx", "MitDeckblatt=ja", "MitDeckblatt takes 0 or 1"},
-        {"ugl", "Anfrageart=XY", "Anfrageart takes TB, AN or BE"},
-        {"ugl", "Datum=2026-13-01", "Datum takes a date as YYYY-MM-DD"},
-        {"ugl", "Datum=1.3.2026", "Datum takes a date as YYYY-MM-DD"},
+        {"gaeb", "NurKurztext=abc", "NurKurztext nimmt nur 0 oder 1"},
+        {"gaeb", "NurKurztext=7", "NurKurztext nimmt nur 0 oder 1"},
+        {"gaeb", "MitPreisen=", "MitPreisen nimmt nur 0 oder 1"},
+        {"xlsx", "MitDeckblatt=ja", "MitDeckblatt nimmt nur 0 oder 1"},
+        {"ugl", "Anfrageart=XY", "Anfrageart nimmt nur TB, AN oder BE"},
+        {"ugl", "Datum=2026-13-01", "Datum nimmt nur ein Datum der Form YYYY-MM-DD"},
+        {"ugl", "Datum=1.3.2026", "Datum nimmt nur ein Datum der Form YYYY-MM-DD"},
         // Longer than its field in the file, which would cut it.
-        {"ugl", "KundenNr=K-123456789012345678", "KundenNr takes text of up to 10 characters (20 given)"},
-        {"ugl", "Sachbearbeiter=Hannelore-Wiegand-Oberkirchner-aus-Talbach", "takes text of up to 40 characters"},
-        {"orderlist", "NurKurztext=2", "NurKurztext takes 0 or 1"},
+        {"ugl", "KundenNr=K-123456789012345678", "KundenNr nimmt nur einen Text von höchstens 10 Zeichen (20 angegeben)"},
+        {"ugl", "Sachbearbeiter=Hannelore-Wiegand-Oberkirchner-aus-Talbach", "einen Text von höchstens 40 Zeichen"},
+        {"orderlist", "NurKurztext=2", "NurKurztext nimmt nur 0 oder 1"},
     };
     for (const auto& c : refused) {
         const std::string out = Out("wert.out");
@@ -312,8 +312,8 @@ TEST_F(LvToolExportTest, TheComparisonWorkbookSaysItWroteTheWholeTexts)
 {
     const ToolRun run = Run("export " + m_lv + " '" + Out("vergleich.xlsx") + "' --format xlsx-comparison");
     ASSERT_EQ(0, run.rc) << run.err;
-    EXPECT_EQ(run.out.find("short texts only"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("each position's whole text was written"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Nur Kurztexte"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Der ganze Text jeder Position wurde geschrieben"), std::string::npos) << run.out;
     if (const std::string missing = testsupport::OpenpyxlMissing(); !missing.empty())
         GTEST_SKIP() << missing;
     EXPECT_NE(WorkbookTexts(Out("vergleich.xlsx")).find("Langtext dritte Zeile"), std::string::npos);
@@ -329,7 +329,7 @@ TEST_F(LvToolExportTest, AnExistingTargetIsReplacedOnlyWithYes)
         const std::string args = "export " + m_lv + " '" + out + "' --format " + format;
         const ToolRun refused = Run(args);
         EXPECT_EQ(1, refused.rc) << format;
-        EXPECT_NE(refused.err.find("exists"), std::string::npos) << format << "\n" << refused.err;
+        EXPECT_NE(refused.err.find("existiert bereits"), std::string::npos) << format << "\n" << refused.err;
         EXPECT_EQ("alt", LvReadBytes(out)) << format;
         const ToolRun replaced = Run(args + " --yes");
         EXPECT_EQ(0, replaced.rc) << format << "\n" << replaced.err;

@@ -42,7 +42,7 @@ TEST_F(LvToolFiles, NamesInLatin1AreReadAndWrittenUnderTheirOwnBytes)
     const std::string lv = dir + "/lv-\xfc.zlv";
     std::string out;
     ASSERT_EQ(Tool("import '" + gaeb + "' '" + lv + "'", out), 0) << out;
-    EXPECT_NE(out.find("5 positions"), std::string::npos) << out;
+    EXPECT_NE(out.find("5 Positionen"), std::string::npos) << out;
     ASSERT_TRUE(fs::is_regular_file(lv));
     std::string positions;
     ASSERT_EQ(Tool("positions '" + lv + "'", positions), 0) << positions;

@@ -70,7 +70,7 @@ TEST_F(LvToolKinds, ASubPositionGetsItsParentAndWhatTheGridRefusesIsRefused)
         {"01.0010", "%", true, 1, "Der Typ der Position kann nicht geändert werden, da sie Unterpositionen besitzt."},
         {"01.0010", "E", true, 0, nullptr},
         // A kind that is the kind the position has is no change.
-        {"01.0010", "E", true, 1, "was not changed"},
+        {"01.0010", "E", true, 1, "Die Position wurde nicht geändert."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.position) + " " + c.kind);

@@ -78,7 +78,7 @@ TEST_F(CatalogueStumbles, ACatalogueMadeWhileTheProgramRunsStandsInTheNavigatorW
                            out),
               0)
         << out;
-    EXPECT_NE(out.find("3 articles filed"), std::string::npos) << out;
+    EXPECT_NE(out.find("Der Katalog TW hat 3 Artikel."), std::string::npos) << out;
 
     ShowTab(2);
     const CStringArray texts = Navigator()->GetItemTexts();

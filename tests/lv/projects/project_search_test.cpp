@@ -607,7 +607,7 @@ TEST_F(ProjectSearchTest, LvtoolSearchesAThousandFilesAndThenAnswersFromTheIndex
     // Bad input is named.
     const std::string bad = RunTool(base + " --net zehn", &status);
     EXPECT_EQ(status, 1);
-    EXPECT_NE(bad.find("no amount"), std::string::npos);
+    EXPECT_NE(bad.find("kein Betrag"), std::string::npos);
 }
 
 TEST_F(ProjectSearchTest, LvtoolSearchRefusesAnIndexPlaceThatIsNoFolder)
@@ -620,8 +620,8 @@ TEST_F(ProjectSearchTest, LvtoolSearchRefusesAnIndexPlaceThatIsNoFolder)
         std::string index;
         const char* says;
     } cases[] = {
-        {file, "is no folder: the project index (index.mdb) is kept in a folder"},
-        {missing, "does not exist: the project index (index.mdb) is kept in an existing folder"},
+        {file, "Das ist kein Ordner, und der Projektindex (index.mdb) liegt in einem Ordner."},
+        {missing, "Der Ordner existiert nicht, und der Projektindex (index.mdb) liegt in einem bestehenden Ordner."},
     };
     for (const Case& c : cases) {
         int status = -1;

@@ -258,7 +258,7 @@ TEST_F(SapTest, UnreadableOrEndlessAnswersFailTheRunAndSayWhy)
         EXPECT_EQ(Pos(m_second, "POS_ListEP, POS_CalcField"), price);
         // lvtool's last line says why; the log names the article where the run stopped, or those whose answers
         // could not be read.
-        const size_t at = out.find(m_lv.ToUtf8() + ": was updated only in part (see the log): ");
+        const size_t at = out.find(m_lv.ToUtf8() + ": Das LV wurde nur zum Teil aus SAP aktualisiert (siehe Protokoll): ");
         ASSERT_NE(at, std::string::npos) << out;
         EXPECT_NE(out.substr(at, out.find('\n', at) - at).find(c.why), std::string::npos) << out;
         EXPECT_EQ(out.find("EAN11 ;"), std::string::npos) << out;

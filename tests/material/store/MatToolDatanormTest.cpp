@@ -27,18 +27,18 @@ TEST(MatToolDatanorm, OutsideDeliveriesGiveTheArticleCountsOfTheirDescription)
         const char* file;
         const char* summary;
     } cases[] = {
-        {"v4_products_before_texts.001", "DATANORM 4: 2 articles"},
-        {"v4_with_texts.001", "DATANORM 4: 2 articles"},
-        {"v4_datpreis.001", "DATANORM 4: 0 articles"},
-        {"v5_first_texts_then_products.001", "DATANORM 5: 4 articles"},
-        {"v4_with_empty_lines_and_invalid_tags.001", "DATANORM 4: 1 articles"},
-        {"datanorm_test.WRG", "DATANORM 4: 0 articles, 0 prices, 0 texts, 4 goods groups"},
+        {"v4_products_before_texts.001", "DATANORM 4: 2 Artikel"},
+        {"v4_with_texts.001", "DATANORM 4: 2 Artikel"},
+        {"v4_datpreis.001", "DATANORM 4: 0 Artikel"},
+        {"v5_first_texts_then_products.001", "DATANORM 5: 4 Artikel"},
+        {"v4_with_empty_lines_and_invalid_tags.001", "DATANORM 4: 1 Artikel"},
+        {"datanorm_test.WRG", "DATANORM 4: 0 Artikel, 0 Preise, 0 Texte, 4 Warengruppen"},
     };
     for (const Case& c : cases) {
         const ToolRun r = Tool("import-datanorm --dos '" + fixtures + "/datanorm/" + c.file + "' '" + out + "'");
         EXPECT_EQ(r.rc, 0) << c.file << "\n" << r.err;
         EXPECT_EQ(r.out.rfind(c.summary, 0), 0u) << r.out;
-        EXPECT_NE(r.out.find(", 0 unreadable records skipped"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(", 0 unlesbare Sätze übersprungen"), std::string::npos) << r.out;
     }
 }
 
@@ -88,9 +88,9 @@ TEST(MatToolDatanorm, GoodArticlesAreImportedAndTheRestNamed)
            "E;4;Testwerk Export;\r\n";
     const ToolRun r = Tool("import-datanorm '" + file + "' '" + dir + "/out.mmd'");
     EXPECT_EQ(r.rc, 0) << r.err;
-    EXPECT_EQ(r.out, "DATANORM 5: 2 articles, 2 prices, 0 texts, 0 goods groups, 0 rebate groups, 0 work times, "
-                     "0 pictures, 0 change records left unapplied, 1 unreadable records skipped; records of other "
-                     "types not taken: 1 Z\n");
+    EXPECT_EQ(r.out, "DATANORM 5: 2 Artikel, 2 Preise, 0 Texte, 0 Warengruppen, 0 Rabattgruppen, 0 Zeitwerte, "
+                     "0 Bilder, 0 Änderungssätze nicht angewandt, 1 unlesbare Sätze übersprungen; Sätze anderer "
+                     "Art nicht übernommen: 1 Z.\n");
     EXPECT_NE(r.err.find("mattool: " + file + ": Zeile 2: 1 Steuerzeichen"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("mattool: " + file + ": Zeile 4: der Preis \"12x4\" ist keine Zahl"), std::string::npos)
         << r.err;
@@ -127,9 +127,12 @@ TEST(MatToolDatanorm, EmptyLinesInFrontOfTheHeaderAndNamesInLatin1)
         EXPECT_EQ(r.rc, c.rc) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("substr"), std::string::npos) << r.err;
+        // A refused delivery is said once, on standard error: no counts of nothing on the output beside it.
+        if (c.rc != 0)
+            EXPECT_EQ(r.out, "") << r.out;
         EXPECT_EQ(fs::exists(c.out), c.rc == 0);
         if (c.rc == 0) {
-            EXPECT_NE(r.out.find("DATANORM 5: 1 articles, 1 prices"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("DATANORM 5: 1 Artikel, 1 Preise"), std::string::npos) << r.out;
             EXPECT_NE(Tool("dump '" + c.out + "'").out.find("ART1\tRohr\tverzinkt"), std::string::npos);
         }
     }
@@ -146,9 +149,9 @@ TEST(MatToolDatanorm, WhatIsNoRegularFileIsNamedNotRead)
         std::string input;
         const char* cause;
     } cases[] = {
-        {dir, "is a folder, not a file"},
-        {"/dev/zero", "is not a regular file (a device, pipe or socket)"},
-        {dir + "/missing.001", "no such file"},
+        {dir, "Das ist ein Ordner, keine Datei."},
+        {"/dev/zero", "Das ist keine gewöhnliche Datei, sondern ein Gerät, eine Pipe oder ein Socket."},
+        {dir + "/missing.001", "Die Datei existiert nicht."},
     };
     for (const Case& c : cases) {
         const ToolRun r = Tool("import-datanorm '" + c.input + "' '" + dir + "/out.mmd'");

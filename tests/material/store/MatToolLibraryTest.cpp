@@ -73,12 +73,12 @@ TEST(MatToolLibrary, RadiatorFromTheBdhFile)
     const std::string out = testsupport::MakeTempDir("mattool") + "/hk.mmd";
     ToolRun r = Tool("import-bdh '" + Fixtures() + "/HK.DAT' '" + out + "'");
     ASSERT_EQ(r.rc, 0) << r.err;
-    EXPECT_EQ(r.out, "BDH-2: 2 model series\n");
+    EXPECT_EQ(r.out, "BDH-2: 2 Modellreihen eingelesen.\n");
     EXPECT_NE(r.err.find("Zeile 3: Satzart 20"), std::string::npos) << r.err;
     r = Tool("radiator '" + out + "' 'Gliederheizkörper 4' 'Glied 4' 600 55 45 22");
     ASSERT_EQ(r.rc, 0) << r.err;
-    EXPECT_NE(r.out.find("order number: GH4-0000"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("heat output 258 W, mass flow 22.22 kg/h"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Bestellnummer: GH4-0000"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Wärmeleistung 258 W, Massenstrom 22.22 kg/h"), std::string::npos) << r.out;
     r = Tool("radiator '" + out + "' 'Gliederheizkörper 4' 'Glied 4' 600 40 50 22");
     EXPECT_EQ(r.rc, 1);
     EXPECT_NE(r.err.find("keine logarithmische"), std::string::npos) << r.err;
@@ -100,8 +100,8 @@ TEST(MatToolLibrary, OrdinalsListEveryFunctionWithItsNameAndTheDialogsServeWitho
         int ord = 0;
         std::string name;
         fields >> ord >> name;
-        const bool serves = line.size() >= 6 && line.compare(line.size() - 6, 6, "serves") == 0;
-        EXPECT_TRUE(serves || line.find("not available") != std::string::npos) << line;
+        const bool serves = line.find("  verfügbar") != std::string::npos;
+        EXPECT_TRUE(serves || line.find("nicht verfügbar") != std::string::npos) << line;
         listed[ord] = {name, serves};
     }
     EXPECT_EQ(listed.size(), 198u);

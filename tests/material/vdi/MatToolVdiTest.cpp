@@ -113,7 +113,7 @@ TEST(MatToolVdi, EveryMessageOfAnImportNamesTheFile)
         start = end == std::string::npos ? err.size() : end + 1;
     }
     EXPECT_EQ(lines, 52u) << err;
-    EXPECT_NE(err.find("nothing imported"), std::string::npos);
+    EXPECT_NE(err.find("Aus der Datei wurde nichts eingelesen."), std::string::npos);
 }
 
 TEST(MatToolVdi, AFolderOrADeviceIsNamedNotRead)

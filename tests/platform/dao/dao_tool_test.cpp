@@ -253,9 +253,9 @@ TEST(DaoToolTest, InputProblemsNameTheFileAndReadFilesStayAsTheyWere)
         std::string file;
         std::string cause;
     } cases[] = {
-        {"/dev/zero", "not a regular file"},
-        {dir, "is a folder"},
-        {dir + "/no/such.db", "does not exist"},
+        {"/dev/zero", "keine gewöhnliche Datei"},
+        {dir, "ein Ordner, keine Datei"},
+        {dir + "/no/such.db", "Der Ordner " + dir + "/no existiert nicht."},
         {dir + "/text.db", "error 3343"},
     };
     for (const auto& c : cases) {

@@ -1,4 +1,7 @@
 // Prompt service: default answers without a person, scripted answers, the log and unexpected prompts.
+#include <cerrno>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "win32/PromptService.h"
@@ -27,6 +30,11 @@ TEST(PromptService, HeadlessAnswerIsTheDefaultButton)
         EXPECT_EQ(answer, c.expected) << "style " << c.style;
         EXPECT_NE(err.find("Titel: Frage?"), std::string::npos) << err;
     }
+    // A line as the program's own lines are: its name first, no kind in brackets, the title not said twice.
+    testing::internal::CaptureStderr();
+    CPromptService::Instance().MessageBox(u"Fehlender Parameter 'Manufacturer' !", u"Fehlender Parameter", MB_OK);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string(program_invocation_short_name) + ": Fehlender Parameter 'Manufacturer' !\n");
     // Nobody can choose a file: the dialog is cancelled.
     testing::internal::CaptureStderr();
     EXPECT_TRUE(CPromptService::Instance().FileDialog(true, u"Öffnen", u"", u"LV (*.zlv)|*.zlv||").IsEmpty());
