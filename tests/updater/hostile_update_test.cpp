@@ -845,3 +845,38 @@ TEST_F(HostileUpdateTest, APackageThatCannotInstallIsRefusedWithItsCauseAndPackM
     EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "new program");
     EXPECT_EQ(Recorded(), u"3.06");
 }
+
+// An installed update manager (its record in the machine folder beside it) installs a hotfix that replaces the
+// update manager itself: the new version is recorded in that installation's record, where the files are, not in
+// the user's own machine settings.
+TEST_F(HostileUpdateTest, AHotfixThatReplacesTheUpdateManagerRecordsItsVersionInTheInstallationsRecord)
+{
+    Reset();
+    const fs::path program = tree / "lib/tenvaro";
+    fs::copy_file(TENVARO_PIVREL, program / "Pivrel");
+    const CString installation = CString::FromUtf8((program / "machine").string());
+    SetMachineFolder(installation);
+    const CString key = CString(InstallationsKey) + u"Tenvaro";
+    CRegistry::WriteString(HKEY_LOCAL_MACHINE, key, u"Version", u"3.05");
+    CRegistry::WriteString(HKEY_LOCAL_MACHINE, key, u"TargetDir", CString::FromUtf8(tree.string()));
+    CRegistry::WriteString(HKEY_LOCAL_MACHINE, UpdateCheck::KeySettingKey, UpdateCheck::KeySettingValue,
+                           CString::FromUtf8(pub));
+    const fs::path hotfix = Hotfix("Tenvaro_305_306.pivrel", "Tenvaro_305_306.pivrel",
+                                   "TREE\t1\nN\tI\nL\tProgDir\tProg\nE\n",
+                                   [](const fs::path& src) { WriteFile(src / "Prog/lib/tenvaro/Pivrel", "new pivrel"); });
+
+    std::string out;
+    EXPECT_EQ(testsupport::RunCommand("TENVARO_HOME='" + root + "' timeout 120 '" + (program / "Pivrel").string() +
+                                          "' '" + hotfix.string() + "' /Silent 2>&1",
+                                      out),
+              0)
+        << out;
+    EXPECT_NE(out.find("Tenvaro: Erfolg"), std::string::npos) << out;
+    EXPECT_EQ(ReadFile(program / "Pivrel"), "new pivrel");
+    EXPECT_EQ(ReadFile(program / "Tenvaro"), "new program");
+    SetMachineFolder(installation);
+    CString v;
+    CRegistry::ReadString(HKEY_LOCAL_MACHINE, key, u"Version", v);
+    EXPECT_EQ(v, u"3.06") << "the installation's record";
+    EXPECT_EQ(Recorded(), u"3.05") << "the user's own machine settings are no installation's record";
+}

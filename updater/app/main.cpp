@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <cstdio>
@@ -234,6 +235,9 @@ int main(int argc, char** argv)
     }
     // Taken before a self-update replaces the program file (the running one's name then reads "(deleted)").
     const std::string programPath = GetProgramPath().ToUtf8();
+    // So is the installation's record: it is found beside the program file, and a hotfix that replaces the update
+    // manager moves the running file aside; the version it installed belongs where the installation's record is.
+    SetMachineFolder(GetMachineFolder());
 
     // An installation a crash or a kill cut off is finished first: rolled back, or tidied when it had ended.
     std::vector<CString> recovered;
