@@ -380,8 +380,9 @@ TEST(InstallTreeTest, DailyWorkFromTheInstalledTreeAlone)
 
 namespace {
 
-// Kind, mode, owner, size and times of change of everything below a folder (and of the folder): what a started
-// program may not change in its installation. Reading changes none of them.
+// Kind, mode, owner, size and time of the last change of the content of everything below a folder (and of the
+// folder): what a started program may not change in its installation. Reading changes none of them. (Not the time
+// of the last change of the inode: the test's own giving back of modes sets it.)
 std::map<std::string, std::string> TreeState(const std::string& root)
 {
     std::map<std::string, std::string> state;
@@ -393,8 +394,7 @@ std::map<std::string, std::string> TreeState(const std::string& root)
             return;
         state[p.string()] = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + ":" +
                             std::to_string(st.st_gid) + " " + std::to_string(st.st_size) + " " +
-                            std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + " " +
-                            std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
+                            std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
     };
     note(root);
     for (const auto& entry : fs::recursive_directory_iterator(root))
@@ -430,6 +430,7 @@ TEST(InstallTreeTest, AnotherUserWorksWithRootsInstallationWhichStaysAsItWas)
     for (const char* sub : {"/home", "/lv", "/x1", "/x2"})
         fs::create_directories(work + sub);
     fs::create_directories(shots);
+    ::chmod(shots.c_str(), 0777); // the other user's pictures
     const std::string lv = work + "/lv/Nord.zlv";
     const char* const kTreeSpace = "win~=Kestrane class=QTreeWidget at=50%,-10";
     const auto newNode = [](const std::string& entry, const std::string& name) {
@@ -444,7 +445,7 @@ TEST(InstallTreeTest, AnotherUserWorksWithRootsInstallationWhichStaysAsItWas)
                               "@ACTIVE:^Unbenannt \\* @\n" + newNode("Neuer Titel", "Heizkoerper Nord") +
                               "@ACTIVE:^Unbenannt \\* @\nkey ctrl+s\n@ACTIVE:^Speichern@\ntype " + lv +
                               "\nkey Return\n@ACTIVE:Nord.zlv - @\n" + quit;
-    // Started again on it: the trade's new title offers the name given before.
+    // Started again on it: a new title offers the name given before.
     const std::string second = "waitwin Kestrane 120\n@ACTIVE:Nord.zlv - @\nshot install_other_user_2\nclick " +
                                std::string(kTreeSpace) + "\nkey Home\n@SEEN:key KP_Multiply@\n@SEEN:key Down Down@\n"
                                "click kind=menu item=Bearbeiten\nclick kind=menu item~='^Neuer Titel'\n"
@@ -478,7 +479,15 @@ TEST(InstallTreeTest, AnotherUserWorksWithRootsInstallationWhichStaysAsItWas)
             },
             prefix);
         EXPECT_EQ(status, 0) << ReadText(work + run.dir + "/out.txt");
-        EXPECT_TRUE(installed == TreeState(prefix)) << "something below the installation changed";
+        const auto now = TreeState(prefix);
+        std::string changed;
+        for (const auto& [path, state] : now)
+            if (installed.count(path) == 0 || installed.at(path) != state)
+                changed += path + " " + state + "\n";
+        for (const auto& [path, state] : installed)
+            if (now.count(path) == 0)
+                changed += path + " gone\n";
+        EXPECT_EQ(changed, "") << "what changed below the installation";
     }
     EXPECT_NE(ReadText(work + "/home/struktur.zru").find("Heizkoerper Nord"), std::string::npos);
     EXPECT_TRUE(fs::exists(work + "/home/Kalkulation/kalkulation.klk"));
