@@ -197,6 +197,23 @@ int CDaoPM::OpenWorkspace(LPCTSTR path)
     return 1;
 }
 
+int CDaoPM::CheckOpenable(LPCTSTR path)
+{
+    const CString file = path;
+    try {
+        CDaoDatabase db;
+        db.Open(file, TRUE, TRUE, u"");
+        db.Close();
+        return 1;
+    } catch (CDaoException* e) {
+        PardellMessageBox(OpenFailureText(file, DaoCode(e), DaoText(e)), MB_ICONERROR);
+        e->Delete();
+    } catch (CException* e) {
+        ReportOther(__LINE__, e);
+    }
+    return 0;
+}
+
 void CDaoPM::DeleteRecordset(CDaoRecordset*& pSet)
 {
     if (pSet == nullptr)

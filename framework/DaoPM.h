@@ -30,6 +30,9 @@ public:
     void ListDataMove(long row) override;
     int NewWorkspace(LPCTSTR path) override;
     int OpenWorkspace(LPCTSTR path) override;
+    // Whether the file opens as a database at all (read briefly, nothing written); when it does not, the user is
+    // told why, as a failed open tells him. For a command that would otherwise close the open document first.
+    static int CheckOpenable(LPCTSTR path);
     int CloseWorkspace() override;
     int SaveWorkspace(LPCTSTR path) override;
 

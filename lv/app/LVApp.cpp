@@ -14,6 +14,7 @@
 #include "exchange/model/ExchangeUtils.h"
 #include "exchange/model/Travex.h"
 #include "exchange/ui/ExchangeChoiceWnd.h"
+#include "framework/DaoPM.h"
 #include "framework/FilePM.h"
 #include "hollix/Edition.h"
 #include "hollix/Localizer.h"
@@ -292,6 +293,9 @@ void CLVApp::OnFileOpenLV()
     POSITION pos = GetFirstDocTemplatePosition();
     CDocTemplate* pTemplate = pos ? GetNextDocTemplate(pos) : nullptr;
     if (!DoPromptFileName(name, 0, 0, TRUE, pTemplate))
+        return;
+    // A file that cannot be opened is refused before the open LV is given up for it: that one stays open.
+    if (!CDaoPM::CheckOpenable(name))
         return;
     OpenDocumentFile(name);
 }

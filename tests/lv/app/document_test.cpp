@@ -100,6 +100,28 @@ TEST_F(DocumentTest, NewSaveSaveAsOpenAndCloseThroughTheMenus)
     testgui::Shot(Frame(), "lvapp_document");
 }
 
+// Datei › Öffnen of a file that is no LV (no database at all) names the file and why, and the LV that was open
+// stays open as it was, not replaced by a new, empty one.
+TEST_F(DocumentTest, AFailedOpenKeepsTheOpenLv)
+{
+    const CString fixture = MakeFixture("Offen.zlv", 5);
+    ASSERT_TRUE(Start({fixture}));
+    ASSERT_EQ(Doc()->GetPathName(), fixture);
+    const CString note = Path("Notiz.zlv");
+    testsupport::WriteFile(note.ToUtf8(), "Einkaufsliste, kein LV\n");
+    m_prompts->AnswerPath(note);
+    m_prompts->Answer(IDOK, u"keine Datenbank");
+    Menu(ID_FILE_OPEN);
+    EXPECT_EQ(Doc()->GetPathName(), fixture);
+    EXPECT_FALSE(PM()->IsTemporary());
+    EXPECT_NE(PM()->Lookup(u"POS_ID", u"Position", CString()).vt, VT_EMPTY) << "its positions are there";
+    ASSERT_FALSE(m_prompts->Texts().empty());
+    EXPECT_NE(m_prompts->Texts().back().Find(u"Notiz.zlv"), -1);
+    EXPECT_EQ(testsupport::ReadFile(note.ToUtf8()), "Einkaufsliste, kein LV\n");
+    for (const CPromptRequest& r : m_prompts->Unexpected())
+        ADD_FAILURE() << "unexpected: " << r.strText.ToUtf8();
+}
+
 // A new LV goes by one name: the window's title and the save question both call it "Unbenannt" until it is saved,
 // and by its file's name afterwards; a project named in the meantime changes neither.
 TEST_F(DocumentTest, ANewLvIsUnbenanntInTheTitleAndInTheSaveQuestion)
