@@ -911,6 +911,21 @@ bool Connection::Checkpoint()
     return rc == SQLITE_OK && logFrames == done;
 }
 
+CString Connection::WriteHolder()
+{
+    if (m_readOnly || m_inMemory || m_txDepth != 0 || !sqlite3_get_autocommit(m_db))
+        return CString();
+    // Without waiting: the write lock is taken at once or not at all, and given back at once.
+    sqlite3_busy_timeout(m_db, 0);
+    const int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    if (rc == SQLITE_OK) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return CString();
+    }
+    return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED ? LockedFileText(m_path) : CString();
+}
+
 void Connection::SetWorkingCopy()
 {
     Exec("PRAGMA synchronous = OFF");
