@@ -82,6 +82,9 @@ CString OpenFailureText(const CString& file, long code, const CString& detail)
     return text;
 }
 
+// Set by a program with windows: see ShowHeldFilesForReading.
+bool g_bShowHeldForReading = false;
+
 }  // namespace
 
 IMPLEMENT_DYNCREATE(CDaoPM, CFilePM)
@@ -165,7 +168,7 @@ int CDaoPM::OpenWorkspace(LPCTSTR path)
         const std::string sideLink = m_pDatabase->CanUpdate() ? std::string() : AfxSideFileLink(file.ToUtf8());
         // A file another program holds with changes of its own could not take ours: it is worked on as one this
         // user cannot write, and the document says why it is only shown for reading.
-        m_strHeldBy = m_bOpenForReading ? CString() : m_pDatabase->GetWriteHolder();
+        m_strHeldBy = m_bOpenForReading || !g_bShowHeldForReading ? CString() : m_pDatabase->GetWriteHolder();
         if (m_bOpenForReading || !sideLink.empty() || !m_strHeldBy.IsEmpty() ||
             (!m_pDatabase->CanUpdate() && !CanWritePlace(file))) {
             // A file this user cannot write (read-only, in a read-only folder or on read-only media), or one
@@ -199,6 +202,11 @@ int CDaoPM::OpenWorkspace(LPCTSTR path)
     }
     BeginTrans();
     return 1;
+}
+
+void CDaoPM::ShowHeldFilesForReading(bool show)
+{
+    g_bShowHeldForReading = show;
 }
 
 int CDaoPM::CheckOpenable(LPCTSTR path)

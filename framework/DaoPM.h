@@ -36,6 +36,9 @@ public:
     // Why the open file is only shown for reading: another program held it for writing when it was opened (the
     // text names the file and the holder); empty when it is not.
     const CString& GetHeldBy() const { return m_strHeldBy; }
+    // Whether documents of this process show a file another program holds only for reading (a program with
+    // windows); otherwise (the tools) such a file is opened as any other and its first write names the holder.
+    static void ShowHeldFilesForReading(bool show);
     int CloseWorkspace() override;
     int SaveWorkspace(LPCTSTR path) override;
 

@@ -137,6 +137,8 @@ BOOL CLVApp::InitInstance()
     CTranslationManager::GetInstance()->AddModule(self);
     m_Module.Init(self);
     SetLvShell(m_pShell.get());
+    // An LV another program holds is shown for reading, not worked on with changes that could not be saved.
+    CDaoPM::ShowHeldFilesForReading(true);
     // The exchange facade shows the windows of the pages that have one.
     RegisterExcelExportWindows();
     // Import and export ask through the exchange library's windows.
