@@ -94,6 +94,22 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/data/Lang)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/Lang DESTINATION ${TENVARO_APP_DIR} COMPONENT suite)
 endif()
 install(DIRECTORY DESTINATION "${TENVARO_APP_DIR}/Common Files/Kalkulation" COMPONENT suite)
+# The calculation database every user starts from (a started program writes nothing below its installation and
+# keeps the user's own copy with his settings): made new by kalktool when the tree is installed (and so when the
+# package and the medium are made), readable by all.
+if(TARGET kalktool)
+  install(CODE "set(kalk \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${TENVARO_APP_DIR}/Common Files/Kalkulation/kalkulation.klk\")
+    message(STATUS \"Installing: \${kalk}\")
+    file(REMOVE \"\${kalk}\")
+    execute_process(COMMAND \"${CMAKE_COMMAND}\" -E env \"TENVARO_HOME=${PROJECT_BINARY_DIR}/kalktool-home\"
+                            \"$<TARGET_FILE:kalktool>\" --create \"\${kalk}\" RESULT_VARIABLE kalk_rc)
+    if(NOT kalk_rc EQUAL 0)
+      message(FATAL_ERROR \"kalktool could not make \${kalk}\")
+    endif()
+    file(CHMOD \"\${kalk}\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)" COMPONENT suite)
+  list(APPEND tenvaro_install_targets kalktool)
+  set(TENVARO_INSTALL_TARGETS ${tenvaro_install_targets} CACHE INTERNAL "")
+endif()
 # The installation's part of the registry (docs/registry.md): its folder marks the tree as an installation.
 install(DIRECTORY DESTINATION ${TENVARO_APP_DIR}/machine COMPONENT suite)
 

@@ -82,6 +82,9 @@ CString OpenFailureText(const CString& file, long code, const CString& detail)
     return text;
 }
 
+// Set by a program with windows: see ShowHeldFilesForReading.
+bool g_bShowHeldForReading = false;
+
 }  // namespace
 
 IMPLEMENT_DYNCREATE(CDaoPM, CFilePM)
@@ -163,7 +166,11 @@ int CDaoPM::OpenWorkspace(LPCTSTR path)
         // is read past the link (the database layer opens it so only where that is safe) and the user told whose
         // link it is and what to do.
         const std::string sideLink = m_pDatabase->CanUpdate() ? std::string() : AfxSideFileLink(file.ToUtf8());
-        if (m_bOpenForReading || !sideLink.empty() || (!m_pDatabase->CanUpdate() && !CanWritePlace(file))) {
+        // A file another program holds with changes of its own could not take ours: it is worked on as one this
+        // user cannot write, and the document says why it is only shown for reading.
+        m_strHeldBy = m_bOpenForReading || !g_bShowHeldForReading ? CString() : m_pDatabase->GetWriteHolder();
+        if (m_bOpenForReading || !sideLink.empty() || !m_strHeldBy.IsEmpty() ||
+            (!m_pDatabase->CanUpdate() && !CanWritePlace(file))) {
             // A file this user cannot write (read-only, in a read-only folder or on read-only media), or one
             // that is only looked at, is worked on in a private copy; saving it asks for another place.
             m_pDatabase->Close();
@@ -197,6 +204,28 @@ int CDaoPM::OpenWorkspace(LPCTSTR path)
     return 1;
 }
 
+void CDaoPM::ShowHeldFilesForReading(bool show)
+{
+    g_bShowHeldForReading = show;
+}
+
+int CDaoPM::CheckOpenable(LPCTSTR path)
+{
+    const CString file = path;
+    try {
+        CDaoDatabase db;
+        db.Open(file, TRUE, TRUE, u"");
+        db.Close();
+        return 1;
+    } catch (CDaoException* e) {
+        PardellMessageBox(OpenFailureText(file, DaoCode(e), DaoText(e)), MB_ICONERROR);
+        e->Delete();
+    } catch (CException* e) {
+        ReportOther(__LINE__, e);
+    }
+    return 0;
+}
+
 void CDaoPM::DeleteRecordset(CDaoRecordset*& pSet)
 {
     if (pSet == nullptr)
@@ -214,6 +243,7 @@ void CDaoPM::DeleteRecordset(CDaoRecordset*& pSet)
 int CDaoPM::CloseWorkspace()
 {
     // Closing never reports: what was not saved is rolled back and the objects go.
+    m_strHeldBy.Empty();
     DeleteRecordset(m_pCommitSet);
     DeleteRecordset(m_pListSet);
     if (m_pDatabase != nullptr) {

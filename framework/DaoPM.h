@@ -30,6 +30,15 @@ public:
     void ListDataMove(long row) override;
     int NewWorkspace(LPCTSTR path) override;
     int OpenWorkspace(LPCTSTR path) override;
+    // Whether the file opens as a database at all (read briefly, nothing written); when it does not, the user is
+    // told why, as a failed open tells him. For a command that would otherwise close the open document first.
+    static int CheckOpenable(LPCTSTR path);
+    // Why the open file is only shown for reading: another program held it for writing when it was opened (the
+    // text names the file and the holder); empty when it is not.
+    const CString& GetHeldBy() const { return m_strHeldBy; }
+    // Whether documents of this process show a file another program holds only for reading (a program with
+    // windows); otherwise (the tools) such a file is opened as any other and its first write names the holder.
+    static void ShowHeldFilesForReading(bool show);
     int CloseWorkspace() override;
     int SaveWorkspace(LPCTSTR path) override;
 
@@ -64,6 +73,7 @@ protected:
     CString m_strDetailSource;
     int m_nTransactions = 1;
     bool m_bOpenForReading = false;
+    CString m_strHeldBy;
 
 private:
     // The list recordset's query and place while the database is closed and opened again.

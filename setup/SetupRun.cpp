@@ -437,9 +437,23 @@ bool SetupRun::RunInstaller(tProductInfo& product)
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    // What the installer says on its error output (a folder that got no menu entry, ...) is shown before the
+    // wizard closes, which would otherwise hide it; a silent run leaves it on the error output it shares.
+    int said = -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!SetupData::Get().silent) {
+        std::error_code ec;
+        said = ::open(fs::temp_directory_path(ec).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (said >= 0)
+            posix_spawn_file_actions_adddup2(&actions, said, STDERR_FILENO);
+    }
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
+        if (said >= 0)
+            ::close(said);
         PromptMessageBox(CStringFormat(u"Die Installation für '%s' konnte nicht gestartet werden.\n%s\n\n"
                                        u"Das Installationsprogramm '%s' fehlt oder ist nicht ausführbar. %s",
                                        product.displayName, AfxFileErrorText(rc), product.installerPath,
@@ -461,6 +475,25 @@ bool SetupRun::RunInstaller(tProductInfo& product)
             int s = 0;
             ::waitpid(pid, &s, 0);
         }).detach();
+    }
+    if (said >= 0) {
+        constexpr size_t kMaxSaid = 64 * 1024;
+        std::string text(kMaxSaid, '\0');
+        size_t got = 0;
+        while (ended && got < kMaxSaid) {
+            const ssize_t n = ::pread(said, text.data() + got, kMaxSaid - got, static_cast<off_t>(got));
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        ::close(said);
+        text.resize(got);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+            text.pop_back();
+        if (!text.empty())
+            PromptMessageBox(CStringFormat(u"Das Installationsprogramm für '%s' meldet:\n\n%s", product.displayName,
+                                           CString::FromUtf8(text)),
+                             MB_ICONINFORMATION);
     }
     return true;
 }

@@ -784,7 +784,7 @@ bool CPackageInstaller::installOne(CUpdate& update, bool force, const CInstalled
     if (toRun == u"?") {
         // The set-up program of the package: beside it, or in its only folder.
         toRun.Empty();
-        const bool unpacked = !folder.empty();
+        bool unpacked = !folder.empty();
         std::error_code ec;
         if (fs::is_regular_file(folder + "/Setup.exe", ec)) {
             toRun = CString::FromUtf8(folder + "/Setup.exe");
@@ -793,12 +793,23 @@ bool CPackageInstaller::installOne(CUpdate& update, bool force, const CInstalled
             for (const auto& e : fs::directory_iterator(folder, ec))
                 if (e.is_directory(ec))
                     subs.push_back(e.path());
+            bool describedOnly = false;
             if (subs.size() == 1) {
-                if (fs::is_regular_file(subs[0] / "instinfo.prd", ec))
-                    toRun = CString::FromUtf8((subs[0] / "instinfo.prd").string());
-                else if (fs::is_regular_file(subs[0] / "Setup.exe", ec))
+                // A description in the only subfolder is no file-copy update (that has it at the top) and runs
+                // nothing: the package would install nothing and be counted as installed.
+                if (fs::is_regular_file(subs[0] / "instinfo.prd", ec)) {
+                    describedOnly = true;
+                    m_report.message(
+                        CString::Formatted(u"Das Update '%s' wird nicht installiert: im Paket %s liegt die "
+                                           u"Beschreibung instinfo.prd im Unterordner %s; so installierte es nichts.",
+                                           update.DisplayName, PathFileNameOf(package),
+                                           CString::FromUtf8(subs[0].filename().string())),
+                        true);
+                } else if (fs::is_regular_file(subs[0] / "Setup.exe", ec)) {
                     toRun = CString::FromUtf8((subs[0] / "Setup.exe").string());
+                }
             }
+            unpacked = unpacked && !describedOnly;
         }
         if (toRun.IsEmpty() && unpacked)
             m_report.message(CString::Formatted(u"Das Update '%s' wird nicht installiert: das Paket %s enthält weder "

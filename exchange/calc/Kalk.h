@@ -38,8 +38,12 @@ public:
     CzanKalk() = delete;
 
     // --- database ---------------------------------------------------------------------------------------
-    // Locates (and, in an existing folder, creates) "kalkulation.klk" and opens it; true when open.
+    // Locates (and, in an existing folder, creates) "kalkulation.klk" and opens it; true when open. Where the
+    // settings name no folder, the user's own data below TENVARO_HOME is opened, started from the installation's.
     static bool Initialize(bool flag);
+    // Makes a new calculation database with its base values at path, which must not exist (the one an installation
+    // ships); the process's own is closed first. False when it could not be made (the user was told why).
+    static bool CreateDatabase(const CString& path);
     // Completes missing base values and re-reads the wage unit; opens the database first when closed.
     static void ReInit();
     static void Close();

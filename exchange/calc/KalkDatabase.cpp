@@ -99,26 +99,42 @@ const BaseDefault kBaseDefaults[] = {
     {u"FEE_DIM", nullptr}, {u"FEE_TZ", u"1"}, {u"FEE_TN", u"60"}, {u"ADD_MAT", u"1"}, {u"ADD_FEE", u"1"},
 };
 
-// The folder the calculation data lives in: the one the runtime's settings name, else
-// "Common Files/Kalkulation/" under the installation's base folder. Empty when it does not exist; the
-// user hears of that once per process.
-CString LocateFolder(bool flag)
+// Where the calculation data lives. folder: the one the runtime's settings name, else, on an installation with a
+// "Common Files/Kalkulation/" folder under its base folder, the user's own folder (made here): a started program
+// writes nothing below its installation, so the data a user edits is kept with his settings from the first start
+// on, and the installation's database is only what he starts with (seed; empty when it ships none). Without either
+// folder the user hears of it once per process and the folder is empty.
+struct KalkPlace
+{
+    CString folder;
+    CString seed;
+};
+
+KalkPlace LocateFolder(bool flag)
 {
     kalk::State& st = kalk::GetState();
-    CString folder = CRegUtil::getKalkPath(flag);
-    if (folder.IsEmpty()) {
+    KalkPlace place;
+    place.folder = CRegUtil::getKalkPath(flag);
+    if (place.folder.IsEmpty()) {
         CDllModule module(GetModuleHandleFromAddress(reinterpret_cast<const void*>(&CzanKalk::Initialize)));
-        folder = PathJoin(module.Get(DllModule::EGetType(4)), u"Common Files\\Kalkulation\\");
+        const CString installed = ResolvePathNoCase(
+            MapWindowsPath(PathJoin(module.Get(DllModule::EGetType(4)), u"Common Files\\Kalkulation\\")));
+        if (PathIsFolder(installed)) {
+            place.seed = FindFileNoCase(installed, kFileName);
+            place.folder = GetUserDataFolder(u"Kalkulation") + u"/";
+        } else {
+            place.folder = installed;
+        }
     }
-    folder = ResolvePathNoCase(MapWindowsPath(folder));
-    if (!PathIsFolder(folder)) {
+    place.folder = ResolvePathNoCase(MapWindowsPath(place.folder));
+    if (!PathIsFolder(place.folder)) {
         if (!st.bFolderMessageShown) {
             st.bFolderMessageShown = true;
             PromptMessageBox(TravexTranslate(u"Der Pfad für die Kalkulationsdaten wurde nicht gefunden."), MB_OK);
         }
-        return CString();
+        place.folder.Empty();
     }
-    return folder;
+    return place;
 }
 
 void DeleteRecordset(CDaoRecordset*& pRS)
@@ -251,10 +267,11 @@ bool TakeKept(const CString& path, CDaoWorkspace*& pWorkspace, CDaoDatabase*& pD
     return true;
 }
 
-// Makes a new, empty calculation database at path. It is made whole under a name of its own beside it and then
-// linked into place, so that a program starting at the same moment never opens it half-made; when another one put
-// its database there first, that one stays and ours goes. An error while making it is thrown on.
-void CreateWhole(CDaoWorkspace* pWorkspace, const CString& path)
+// Puts a new calculation database at path: a copy of seed, else an empty one. It is made whole under a name of its
+// own beside it and then linked into place, so that a program starting at the same moment never opens it half-made;
+// when another one put its database there first, that one stays and ours goes. An error while making it is thrown
+// on.
+void CreateWhole(CDaoWorkspace* pWorkspace, const CString& path, const CString& seed)
 {
     static std::atomic<unsigned> counter{0};
     const std::string target = path.ToUtf8();
@@ -265,10 +282,18 @@ void CreateWhole(CDaoWorkspace* pWorkspace, const CString& path)
             std::filesystem::remove(std::filesystem::path(temp + suffix), ec);
     };
     try {
-        CDaoDatabase db(pWorkspace);
-        db.Create(CString::FromUtf8(temp), u";LANGID=0x0409;CP=1252;COUNTRY=0", 64);
-        kalk::CreateTables(db);
-        db.Close();
+        if (!seed.IsEmpty()) {
+            // Opened first, so that a file that is no database is named as the one it is.
+            CDaoDatabase shipped(pWorkspace);
+            shipped.Open(seed, FALSE, TRUE);
+            shipped.Close();
+            DaoCopyDatabase(seed, CString::FromUtf8(temp));
+        } else {
+            CDaoDatabase db(pWorkspace);
+            db.Create(CString::FromUtf8(temp), u";LANGID=0x0409;CP=1252;COUNTRY=0", 64);
+            kalk::CreateTables(db);
+            db.Close();
+        }
     } catch (...) {
         removeTemp();
         throw;
@@ -332,6 +357,8 @@ void SetupStep(void (CDaoWorkspace::*step)(), long line)
     }
 }
 
+bool OpenKalkAt(const CString& path, const CString& seed);
+
 } // namespace
 
 bool CzanKalk::Initialize(bool flag)
@@ -340,12 +367,30 @@ bool CzanKalk::Initialize(bool flag)
     if (st.bOpen)
         return true;
 
-    const CString folder = LocateFolder(flag);
-    if (folder.IsEmpty())
+    const KalkPlace place = LocateFolder(flag);
+    if (place.folder.IsEmpty())
         return false;
-    CString path = FindFileNoCase(folder, kFileName);
+    CString path = FindFileNoCase(place.folder, kFileName);
     if (path.IsEmpty())
-        path = PathJoin(folder, kFileName);
+        path = PathJoin(place.folder, kFileName);
+    return OpenKalkAt(path, place.seed);
+}
+
+bool CzanKalk::CreateDatabase(const CString& path)
+{
+    Close();
+    if (PathExists(path))
+        return false;
+    const bool made = OpenKalkAt(path, CString());
+    Close();
+    return made;
+}
+
+namespace {
+
+bool OpenKalkAt(const CString& path, const CString& seed)
+{
+    kalk::State& st = kalk::GetState();
 
     try {
         const bool taken = TakeKept(path, st.pWorkspace, st.pDatabase);
@@ -365,8 +410,8 @@ bool CzanKalk::Initialize(bool flag)
         } else if (PathExists(path)) {
             st.pDatabase->Open(path, FALSE, FALSE, u"");
         } else {
-            // A folder without the file gets a new, empty calculation database.
-            CreateWhole(st.pWorkspace, path);
+            // A folder without the file gets the installation's database, else a new, empty one.
+            CreateWhole(st.pWorkspace, path, seed);
             st.pDatabase->Open(path, FALSE, FALSE, u"");
         }
 
@@ -377,7 +422,7 @@ bool CzanKalk::Initialize(bool flag)
 
         st.strPath = path;
         st.bOpen = true;
-        ReInit();
+        CzanKalk::ReInit();
         return true;
     } catch (CDaoException* e) {
         kalk::ReportDaoError(__LINE__, e);
@@ -389,6 +434,8 @@ bool CzanKalk::Initialize(bool flag)
     ReleaseObjects();
     return false;
 }
+
+} // namespace
 
 void CzanKalk::ReInit()
 {

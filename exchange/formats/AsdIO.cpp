@@ -220,11 +220,22 @@ int AsdIO::BuildProject(const CAsdFormat& asd, CLvProject*& project, int topLeve
     return 1;
 }
 
+CString AsdIO::UserMappingFile()
+{
+    return GetTenvaroHome() + u"/Asd/asdmapping.ini";
+}
+
+CString AsdIO::MappingFile()
+{
+    const CString own = UserMappingFile();
+    return PathExists(own) ? own : CDllModule().Get(DllModule::LayoutBase) + u"Asd/asdmapping.ini";
+}
+
 int AsdIO::ReadFromFile(const CString& path, CLvProject*& project, int topLevel, int shortText, int silent)
 {
     project = nullptr;
     if (ProducerMapping().empty())
-        LoadProducerMapping(CDllModule().Get(DllModule::LayoutBase) + u"Asd/asdmapping.ini");
+        LoadProducerMapping(MappingFile());
     CAsdFormat asd;
     const bool read = asd.ReadFromFile(path);
     LastProblems() = asd.GetProblems();

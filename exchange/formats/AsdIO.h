@@ -25,10 +25,14 @@ public:
     // The same from a read file; always 1.
     static int BuildProject(const CAsdFormat& asd, CLvProject*& project, int topLevel, int shortText);
 
-    // Producer codes mapped to the producers of this installation: "Asd/asdmapping.ini" in the program's data
-    // folder, loaded on the first read while the map is empty. Tests load their own.
+    // Producer codes mapped to the producers of this installation: MappingFile, loaded on the first read while the
+    // map is empty. Tests load their own.
     static std::map<CString, CString>& ProducerMapping();
     static void LoadProducerMapping(const CString& path);
+    // The user's "Asd/asdmapping.ini" (kept with his settings, below TENVARO_HOME), which the program writes; and
+    // the one read: the user's when it is there, else the installation's default in the program's data folder.
+    static CString UserMappingFile();
+    static CString MappingFile();
 
     static std::vector<CString>& LastProblems();
 };

@@ -14,6 +14,7 @@
 #include "exchange/model/ExchangeUtils.h"
 #include "exchange/model/Travex.h"
 #include "exchange/ui/ExchangeChoiceWnd.h"
+#include "framework/DaoPM.h"
 #include "framework/FilePM.h"
 #include "hollix/Edition.h"
 #include "hollix/Localizer.h"
@@ -136,6 +137,8 @@ BOOL CLVApp::InitInstance()
     CTranslationManager::GetInstance()->AddModule(self);
     m_Module.Init(self);
     SetLvShell(m_pShell.get());
+    // An LV another program holds is shown for reading, not worked on with changes that could not be saved.
+    CDaoPM::ShowHeldFilesForReading(true);
     // The exchange facade shows the windows of the pages that have one.
     RegisterExcelExportWindows();
     // Import and export ask through the exchange library's windows.
@@ -295,6 +298,9 @@ void CLVApp::OnFileOpenLV()
     POSITION pos = GetFirstDocTemplatePosition();
     CDocTemplate* pTemplate = pos ? GetNextDocTemplate(pos) : nullptr;
     if (!DoPromptFileName(name, 0, 0, TRUE, pTemplate))
+        return;
+    // A file that cannot be opened is refused before the open LV is given up for it: that one stays open.
+    if (!CDaoPM::CheckOpenable(name))
         return;
     OpenDocumentFile(name);
 }

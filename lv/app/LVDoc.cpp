@@ -144,6 +144,9 @@ CString CLVDoc::GetDisplayName()
     CString name;
     if (!GetPathName().IsEmpty() && (pPM == nullptr || !pPM->IsTemporary()))
         name = PathFileNameOf(GetPathName());
+    // An LV another program holds is shown in a copy of its own, under the held file's name.
+    else if (pPM != nullptr && !pPM->GetHeldBy().IsEmpty())
+        name = PathFileNameOf(pPM->GetFullPath());
     return name.IsEmpty() ? AppText(u"Unbenannt") : name;
 }
 

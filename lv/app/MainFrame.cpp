@@ -149,6 +149,8 @@ void CMainFrame::OnUpdateFrameTitle(BOOL bAddToTitle)
     if (pDoc != nullptr) {
         auto* pPM = pDoc->GetLVPM();
         name = pDoc->GetDisplayName();
+        if (pPM != nullptr && !pPM->GetHeldBy().IsEmpty())
+            name += AppText(u" (schreibgeschützt)");
         if (pPM != nullptr && pPM->IsModified())
             name += u" *";
     }

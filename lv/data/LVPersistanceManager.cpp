@@ -17,6 +17,7 @@
 #include "dao/CDaoException.h"
 #include "dao/CDaoRecordset.h"
 #include "dao/CDaoTableDef.h"
+#include "exchange/formats/AsdIO.h"
 #include "exchange/model/ExchangeUtils.h"
 #include "exchange/model/PsTenderer.h"
 #include "exchange/model/Travex.h"
@@ -64,6 +65,31 @@ void WriteNewFile(const CString& path, const std::string& bytes)
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     AfxReplaceFile(target.string(), bytes); // a default file that cannot be written is simply not there
+}
+
+// The user's own copy of a default file of the program, kept with his settings (a started program writes nothing
+// below its installation): when it is missing it starts as the program folder's copy, else as text.
+void MakeOwnSideFile(const CString& own, const CString& programCopy, const std::string& text)
+{
+    if (SideFileExists(own))
+        return;
+    constexpr size_t kMaxDefaultFile = 16 * 1024 * 1024;
+    std::string bytes;
+    if (AfxReadRegularFile(Fs(programCopy).string(), bytes, kMaxDefaultFile) != 0)
+        bytes = text;
+    WriteNewFile(own, bytes);
+}
+
+// A side folder of the user's own (made here) unless it is empty and the program folder ships one, which is then
+// read instead: nothing is written into either.
+CString OwnOrShippedFolder(const CString& own, const CString& shipped)
+{
+    std::error_code ec;
+    const bool ownEmpty = !fs::exists(Fs(own), ec) || fs::is_empty(Fs(own), ec);
+    if (ownEmpty && fs::is_directory(Fs(shipped), ec) && !fs::is_empty(Fs(shipped), ec) && !ec)
+        return shipped;
+    MakeFolder(own);
+    return own;
 }
 
 CString Cut(const CString& text, int maxLength)
@@ -198,11 +224,12 @@ void CLVPersistanceManager::LoadOptions()
 
     ReadSettingsInt(u"Structure", m_nStructureOption, u"2");
 
-    m_strRecentNamesFile = program + u"struktur.zru";
-    if (!SideFileExists(m_strRecentNamesFile))
-        WriteNewFile(m_strRecentNamesFile,
-                     "[ZANVIK_RU]\nVERSION|1.0\n[LOS]\n[ENDE_LOS]\n[GEWERK]\n[ENDE_GEWERK]\n[TITEL]\n[ENDE_TITEL]\n"
-                     "[ENDE_ZANVIK_RU]\n");
+    // The names this user gave, as "abbrev.csv": in a folder of the program one user could not keep them, or they
+    // would be everybody's.
+    m_strRecentNamesFile = GetTenvaroHome() + u"/struktur.zru";
+    MakeOwnSideFile(m_strRecentNamesFile, program + u"struktur.zru",
+                    "[ZANVIK_RU]\nVERSION|1.0\n[LOS]\n[ENDE_LOS]\n[GEWERK]\n[ENDE_GEWERK]\n[TITEL]\n[ENDE_TITEL]\n"
+                    "[ENDE_ZANVIK_RU]\n");
 
     ReadSettingsInt(u"Renumber", m_nRenumber, u"1");
     ReadSettingsInt(u"PositionStep", m_nPositionStep, u"1");
@@ -279,20 +306,20 @@ void CLVPersistanceManager::PrepareFiles()
 {
     const CString program = LvShell().GetProgramFolder();
 
-    m_strExchangeFolder = program + u"Exchange/";
-    m_strStLbFolder = program + u"Stlb/";
+    // The side folders and files are the user's, kept with his settings; the program folder's are only read.
+    const CString own = GetTenvaroHome() + u"/";
+    m_strExchangeFolder = own + u"Exchange/";
     MakeFolder(m_strExchangeFolder);
-    MakeFolder(m_strStLbFolder);
+    m_strStLbFolder = OwnOrShippedFolder(own + u"Stlb/", program + u"Stlb/");
     // The exchange's file dialogs and proposed files are not here: they go where the user last put files of
     // their kind, else into the user's documents (never the program's folder).
     CTravex::Initialize(m_strExchangeFolder, u"Zanvik LV", &CGuiManager::ExchangeFunc, &CGuiManager::ExchangeInfoFunc,
                         LvShell().GetRegistryKey());
 
-    m_strAsdFolder = program + u"Asd/";
+    m_strAsdFolder = own + u"Asd/";
     MakeFolder(m_strAsdFolder);
-    m_strAsdMappingFile = m_strAsdFolder + u"asdmapping.ini";
-    if (!SideFileExists(m_strAsdMappingFile))
-        WriteNewFile(m_strAsdMappingFile, "[ASD]\nfrom=to\n");
+    m_strAsdMappingFile = AsdIO::UserMappingFile();
+    MakeOwnSideFile(m_strAsdMappingFile, program + u"Asd/asdmapping.ini", "[ASD]\nfrom=to\n");
 
     ReadSettingsString(u"ProjektPath", m_strProjectFolder);
     std::error_code ec;

@@ -56,13 +56,16 @@ int CLVPersistanceManager::GetPositionStep() const
 
 int CLVPersistanceManager::IsLvLocked() const
 {
-    return (m_lProjectFlags & LV_PF_LOCKED) ? 1 : 0;
+    // An LV another program holds is kept from every change as a locked one: its changes could not be saved.
+    return (m_lProjectFlags & LV_PF_LOCKED) || !GetHeldBy().IsEmpty() ? 1 : 0;
 }
 
 CString CLVPersistanceManager::GetLockText()
 {
     if (!IsLvLocked())
         return CString();
+    if (!GetHeldBy().IsEmpty())
+        return GetHeldBy() + u" " + LvTranslate(u"Das LV wird nur zum Lesen gezeigt.");
     if (!HasCurrentTenderer())
         return LvTranslate(u"Das LV ist für Änderungen gesperrt.");
     return LvTranslate(u"Das LV ist für Änderungen gesperrt, weil ihm Bieter zugeordnet sind. Aufheben: Extras › "

@@ -109,6 +109,11 @@ bool CDaoDatabase::Checkpoint()
     return RequireConnection().Checkpoint();
 }
 
+CString CDaoDatabase::GetWriteHolder()
+{
+    return RequireConnection().WriteHolder();
+}
+
 void CDaoDatabase::Open(LPCTSTR lpszName, BOOL bExclusive, BOOL bReadOnly, LPCTSTR)
 {
     if (IsOpen())

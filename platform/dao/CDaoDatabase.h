@@ -82,6 +82,9 @@ public:
     // alone is whole (one that is moved or copied while the connection stays open takes everything committed with
     // it). True when nothing is left in the log only (always outside write-ahead mode).
     bool Checkpoint();
+    // Our own: who holds the file for writing now (another program's unsaved changes), as a text naming the file
+    // and the holder; empty when this database could write it at once. Outside a transaction only.
+    CString GetWriteHolder();
     // Opens an existing file: 3024 when it is missing, 3343 when it is no database. bExclusive is
     // accepted and not enforced for writing (the copy service reads the file beside the open connection).
     // bExclusive with bReadOnly is a brief read: the file is held for this database until Close (others

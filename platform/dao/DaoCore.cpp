@@ -727,8 +727,15 @@ Connection::Connection(const std::string& path, bool create, bool readOnly, cons
     : m_path(path), m_readOnly(readOnly && !create)
 {
     RouteEngineFilesThroughSeam();
+    bool made = false;
     if (create) {
         RequireNewFilePlace(path);
+        // Made here as every new file of ours is, 0666 less the umask (a folder a group shares stays the group's):
+        // the engine would make it 0644 whatever the umask. Where it cannot be made, the engine's open names why.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        made = fd >= 0;
+        if (made)
+            ::close(fd);
     } else {
         struct stat st
         {
@@ -770,12 +777,20 @@ Connection::Connection(const std::string& path, bool create, bool readOnly, cons
             (rc != SQLITE_OK || sqlite3_db_readonly(m_db, "main") == 1)) {
             sqlite3_close_v2(m_db);
             m_db = nullptr;
+            if (made) {
+                std::error_code ec;
+                fs::remove(path, ec);
+            }
             ThrowFileError(err, path);
         }
     }
     if (rc != SQLITE_OK) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
+        if (made) {
+            std::error_code ec;
+            fs::remove(path, ec);
+        }
         if (rc == SQLITE_CANTOPEN)
             Throw(create ? kErrInvalidPath : CantOpenCode(path), path);
         ThrowSqlite(nullptr, rc);
@@ -894,6 +909,21 @@ bool Connection::Checkpoint()
     const int rc = sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &done);
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     return rc == SQLITE_OK && logFrames == done;
+}
+
+CString Connection::WriteHolder()
+{
+    if (m_readOnly || m_inMemory || m_txDepth != 0 || !sqlite3_get_autocommit(m_db))
+        return CString();
+    // Without waiting: the write lock is taken at once or not at all, and given back at once.
+    sqlite3_busy_timeout(m_db, 0);
+    const int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    if (rc == SQLITE_OK) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return CString();
+    }
+    return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED ? LockedFileText(m_path) : CString();
 }
 
 void Connection::SetWorkingCopy()

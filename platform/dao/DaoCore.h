@@ -263,6 +263,10 @@ public:
     // damaged). For a working file that no one keeps: its content is kept only by a copy, which is synced.
     void SetWorkingCopy();
     bool Checkpoint();
+    // Who holds the file for writing now (another connection's write transaction): the text that names the file
+    // and the holder; empty when this connection could begin writing at once (or never writes). Outside a
+    // transaction only; nothing is written.
+    CString WriteHolder();
 
     // Called by the engine (see ChangeSlot).
     void NoteRowChange(const char* table);

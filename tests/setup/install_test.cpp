@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include <sys/stat.h>
@@ -370,12 +371,126 @@ TEST(InstallTreeTest, TheDocumentsTableNamesWhatTheTreeHolds)
 
 TEST(InstallTreeTest, DailyWorkFromTheInstalledTreeAlone)
 {
-    // A tree of its own: the program run from it adds its working files there (the structure file, the exchange
-    // and text book folders), which the other cases of this process must not find in the tree they read.
+    // A tree of its own, so that nothing another case does in the shared one shows here.
     const std::string prefix = testsupport::MakeTempDir("dailytree");
     const Ran r = RunProgram(TENVARO_CMAKE, {"--install", TENVARO_BUILD_DIR, "--prefix", Q(prefix)});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     ExpectDailyWorkFromTheInstallation(prefix, testsupport::MakeTempDir("daily"));
+}
+
+namespace {
+
+// Kind, mode, owner, size and time of the last change of the content of everything below a folder (and of the
+// folder): what a started program may not change in its installation. Reading changes none of them. (Not the time
+// of the last change of the inode: the test's own giving back of modes sets it.)
+std::map<std::string, std::string> TreeState(const std::string& root)
+{
+    std::map<std::string, std::string> state;
+    const auto note = [&state](const fs::path& p) {
+        struct stat st
+        {
+        };
+        if (::lstat(p.c_str(), &st) != 0)
+            return;
+        state[p.string()] = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + ":" +
+                            std::to_string(st.st_gid) + " " + std::to_string(st.st_size) + " " +
+                            std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+    };
+    note(root);
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        note(entry.path());
+    return state;
+}
+
+} // namespace
+
+// Root installs the tree into a folder only root may write; another user starts the installed program twice. Each
+// time the main window is the first thing he sees (no box before it), the names he gave new nodes are offered again
+// after the restart, and nothing below the installation has changed: what he keeps is kept with his settings.
+TEST(InstallTreeTest, AnotherUserWorksWithRootsInstallationWhichStaysAsItWas)
+{
+    if (!testsupport::OtherUserAvailable())
+        GTEST_SKIP() << "needs root to install as root and start the program as another user";
+    std::string probe;
+    if (testsupport::XSessionTool().empty() ||
+        testsupport::RunCommand("command -v Xvfb xdotool import >/dev/null", probe) != 0)
+        GTEST_SKIP() << "needs the real-X driver";
+    const std::string prefix = testsupport::MakeTempDir("rootstree");
+    const mode_t oldMask = ::umask(022);
+    const Ran r = RunProgram(TENVARO_CMAKE, {"--install", TENVARO_BUILD_DIR, "--prefix", Q(prefix)});
+    ::umask(oldMask);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ::chmod(prefix.c_str(), 0755);
+    EXPECT_EQ(ModeOf(prefix + "/lib/tenvaro/Common Files/Kalkulation/kalkulation.klk"), 0644u)
+        << "the installation ships the calculation database";
+    const auto installed = TreeState(prefix);
+
+    const std::string work = testsupport::MakeTempDir("otheruser");
+    const std::string shots = testsupport::GuiShotsDir(work + "/shots");
+    for (const char* sub : {"/home", "/lv", "/x1", "/x2"})
+        fs::create_directories(work + sub);
+    fs::create_directories(shots);
+    ::chmod(shots.c_str(), 0777); // the other user's pictures
+    const std::string lv = work + "/lv/Nord.zlv";
+    const char* const kTreeSpace = "win~=Kestrane class=QTreeWidget at=50%,-10";
+    const auto newNode = [](const std::string& entry, const std::string& name) {
+        return "click kind=menu item=Bearbeiten\nclick kind=menu item~='^" + entry + "'\n@ACTIVE:^" + entry +
+               "@\ntype " + name + "\nkey Return\n";
+    };
+    const std::string quit = "key alt+d\nkey b\n@NOWIN:Kestrane@\n@ENDED@\n";
+    // First start: a new LV with a lot, a trade and a title, saved.
+    const std::string first = "waitwin Kestrane 120\n@ACTIVE:^Unbenannt@\nshot install_other_user_1\nclick " +
+                              std::string(kTreeSpace) + "\nkey Home\n" + newNode("Neues Los", "Los Nord") +
+                              "@ACTIVE:^Unbenannt \\* @\n" + newNode("Neues Gewerk", "Heizung") +
+                              "@ACTIVE:^Unbenannt \\* @\n" + newNode("Neuer Titel", "Heizkoerper Nord") +
+                              "@ACTIVE:^Unbenannt \\* @\nkey ctrl+s\n@ACTIVE:^Speichern@\ntype " + lv +
+                              "\nkey Return\n@ACTIVE:Nord.zlv - @\n" + quit;
+    // Started again on it: a new title offers the name given before.
+    const std::string second = "waitwin Kestrane 120\n@ACTIVE:Nord.zlv - @\nshot install_other_user_2\nclick " +
+                               std::string(kTreeSpace) + "\nkey Home\n@SEEN:key KP_Multiply@\n@SEEN:key Down Down@\n"
+                               "click kind=menu item=Bearbeiten\nclick kind=menu item~='^Neuer Titel'\n"
+                               "@ACTIVE:^Neuer Titel@\nwaitfor win~='^Neuer Titel' id=" +
+                               std::to_string(IDC_NODE_LIST) +
+                               " kind=item item='Heizkoerper Nord'\nshot install_other_user_recent\nkey Escape\n"
+                               "@ACTIVE:Nord.zlv - @\n" + quit;
+    const struct
+    {
+        const std::string& steps;
+        const char* dir;
+        const char* args;
+    } runs[] = {{first, "/x1", ""}, {second, "/x2", " '__LV__'"}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.dir);
+        std::ofstream(work + run.dir + "/steps.txt")
+            << testsupport::XSessionConditions(run.steps, work + run.dir);
+        std::string args = run.args;
+        if (const auto at = args.find("__LV__"); at != std::string::npos)
+            args.replace(at, 6, lv);
+        const std::string command = InstalledOnly(prefix, work,
+                                                  "'" + testsupport::XSessionTool() + "' --size 1400x1000 --out '" +
+                                                      shots + "' -- '" + prefix + "/bin/tenvaro'" + args + " < '" +
+                                                      work + run.dir + "/steps.txt'");
+        const int status = testsupport::RunAsOtherUser(
+            [&] {
+                std::string out;
+                const int rc = testsupport::RunCommand(command, out);
+                std::ofstream(work + run.dir + "/out.txt") << out;
+                return rc;
+            },
+            prefix);
+        EXPECT_EQ(status, 0) << ReadText(work + run.dir + "/out.txt");
+        const auto now = TreeState(prefix);
+        std::string changed;
+        for (const auto& [path, state] : now)
+            if (installed.count(path) == 0 || installed.at(path) != state)
+                changed += path + " " + state + "\n";
+        for (const auto& [path, state] : installed)
+            if (now.count(path) == 0)
+                changed += path + " gone\n";
+        EXPECT_EQ(changed, "") << "what changed below the installation";
+    }
+    EXPECT_NE(ReadText(work + "/home/struktur.zru").find("Heizkoerper Nord"), std::string::npos);
+    EXPECT_TRUE(fs::exists(work + "/home/Kalkulation/kalkulation.klk"));
 }
 
 // One installation medium for the tests of this process, made from the install tree as the target "medium" makes

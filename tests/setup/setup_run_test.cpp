@@ -424,3 +424,36 @@ TEST_F(RunTest, ALastProductThatDidNotFinishAbortsAndTheStopRequestEndsTheWait)
     WriteFile(release, "");
     EXPECT_TRUE(WaitUntil([&] { return fs::exists(ended); })) << "the installer ends once released";
 }
+
+// What the installer says on its error output (here that a folder got no menu entry) reaches the user before the
+// wizard closes; a silent run leaves it on the error output, asking nobody.
+TEST_F(RunTest, TheInstallersMessagesAreShownBeforeTheWizardCloses)
+{
+    SetupData& data = SetupData::Get();
+    SetupRun& run = SetupRun::Get();
+    const std::string folder = medium + "/A";
+    WriteInstaller(folder, "echo 'Setup: ohne Menüeintrag installiert' >&2\nmkdir -p '" +
+                               GetMachineFolder().ToUtf8() + "/registry'\nexit 0");
+    tProductInfo a = OwnInstallerProduct(u"A", CString::FromUtf8(folder));
+    a.displayName = u"Produkt A";
+    data.products.push_back(std::move(a));
+    data.installOrder = {0};
+    CRegistry::WriteString(HKEY_LOCAL_MACHINE, InstallationKeyOf(u"A"), u"Version", u"1");
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(silent);
+        data.silent = silent;
+        CPromptScript script;
+        run.StartInstallThread();
+        WaitFinished(run.state);
+        run.Join();
+        EXPECT_FALSE(run.state.aborted.load());
+        if (silent) {
+            EXPECT_EQ(script.Count(), 0u);
+        } else {
+            ASSERT_EQ(script.Count(), 1u);
+            EXPECT_EQ(script.Texts()[0],
+                      CString(u"Das Installationsprogramm für 'Produkt A' meldet:\n\nSetup: ohne Menüeintrag installiert"));
+        }
+    }
+    data.silent = false;
+}

@@ -801,37 +801,50 @@ TEST_F(HostileUpdateTest, ThePrivateFoldersOfAKilledUpdateGoAtTheNextStart)
     ::close(live);
 }
 
-// A folder of files zipped as it stands holds neither a description nor a set-up program: the update manager
-// refuses it naming that (on the error output and in its log), and the same folder packed by pivreltool installs.
+// A folder of files zipped as it stands holds neither a description nor a set-up program, and one made by hand with
+// its description in its only subfolder would copy nothing: the update manager refuses each naming why (on the
+// error output and in its log), and the folder packed by pivreltool installs.
 TEST_F(HostileUpdateTest, APackageThatCannotInstallIsRefusedWithItsCauseAndPackMakesOneThatDoes)
 {
     Reset();
     const fs::path files = root + "/files";
     WriteFile(files / "lib/tenvaro/Tenvaro", "new program");
+    const fs::path described = root + "/described";
+    WriteFile(described / "Update/instinfo.prd", "TREE\t1\nN\tI\nL\tProgDir\tProg\nE\n");
+    WriteFile(described / "Update/Prog/Tenvaro", "new program");
     const fs::path given = root + "/given/Tenvaro_305_306.pivrel";
     fs::create_directories(given.parent_path());
-    CString error;
-    ASSERT_TRUE(buildPackage(CString::FromUtf8(files.string()), CString::FromUtf8(given.string()), error));
-    std::string sig;
-    ASSERT_TRUE(UpdateCheck::signPackage(CString::FromUtf8(given.string()), priv, sig));
-    WriteFile(given.string() + ".sig", sig);
-    fs::remove(root + "/pivrel.log");
+    const struct
+    {
+        const fs::path& folder;
+        const char* cause;
+    } cases[] = {{files, "enthält weder die Beschreibung instinfo.prd eines Dateien-Updates"},
+                 {described, "liegt die Beschreibung instinfo.prd im Unterordner Update; so installierte es nichts"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.string());
+        CString error;
+        ASSERT_TRUE(buildPackage(CString::FromUtf8(c.folder.string()), CString::FromUtf8(given.string()), error));
+        std::string sig;
+        ASSERT_TRUE(UpdateCheck::signPackage(CString::FromUtf8(given.string()), priv, sig));
+        WriteFile(given.string() + ".sig", sig);
+        fs::remove(root + "/pivrel.log");
+
+        std::string out;
+        const std::string errors = root + "/errors.txt";
+        const int status = testsupport::RunCommand("TENVARO_HOME='" + root + "' timeout 120 '" TENVARO_PIVREL "' '" +
+                                                       given.string() + "' /Silent 2>'" + errors + "'",
+                                                   out);
+        EXPECT_EQ(status, 1) << out;
+        EXPECT_EQ(out, "Tenvaro: Fehler\n");
+        EXPECT_NE(ReadFile(errors).find(c.cause), std::string::npos) << ReadFile(errors);
+        EXPECT_NE(ReadFile(root + "/pivrel.log").find(c.cause), std::string::npos) << ReadFile(root + "/pivrel.log");
+        EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "old program");
+        EXPECT_EQ(Recorded(), u"3.05");
+        fs::remove(given);
+        fs::remove(given.string() + ".sig");
+    }
 
     std::string out;
-    const std::string errors = root + "/errors.txt";
-    const int status = testsupport::RunCommand("TENVARO_HOME='" + root + "' timeout 120 '" TENVARO_PIVREL "' '" +
-                                                   given.string() + "' /Silent 2>'" + errors + "'",
-                                               out);
-    EXPECT_EQ(status, 1) << out;
-    EXPECT_EQ(out, "Tenvaro: Fehler\n");
-    const char* const cause = "enthält weder die Beschreibung instinfo.prd eines Dateien-Updates";
-    EXPECT_NE(ReadFile(errors).find(cause), std::string::npos) << ReadFile(errors);
-    EXPECT_NE(ReadFile(root + "/pivrel.log").find(cause), std::string::npos) << ReadFile(root + "/pivrel.log");
-    EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "old program");
-    EXPECT_EQ(Recorded(), u"3.05");
-
-    fs::remove(given);
-    fs::remove(given.string() + ".sig");
     WriteFile(root + "/signing.key", priv + "\n");
     EXPECT_EQ(testsupport::RunCommand("'" TENVARO_PIVRELTOOL "' pack '" + files.string() + "' '" + given.string() +
                                           "' && '" TENVARO_PIVRELTOOL "' sign-package '" + root + "/signing.key' '" +
@@ -842,4 +855,39 @@ TEST_F(HostileUpdateTest, APackageThatCannotInstallIsRefusedWithItsCauseAndPackM
     EXPECT_EQ(RunPivrel("'" + given.string() + "' /Silent", out), 0) << out;
     EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "new program");
     EXPECT_EQ(Recorded(), u"3.06");
+}
+
+// An installed update manager (its record in the machine folder beside it) installs a hotfix that replaces the
+// update manager itself: the new version is recorded in that installation's record, where the files are, not in
+// the user's own machine settings.
+TEST_F(HostileUpdateTest, AHotfixThatReplacesTheUpdateManagerRecordsItsVersionInTheInstallationsRecord)
+{
+    Reset();
+    const fs::path program = tree / "lib/tenvaro";
+    fs::copy_file(TENVARO_PIVREL, program / "Pivrel");
+    const CString installation = CString::FromUtf8((program / "machine").string());
+    SetMachineFolder(installation);
+    const CString key = CString(InstallationsKey) + u"Tenvaro";
+    CRegistry::WriteString(HKEY_LOCAL_MACHINE, key, u"Version", u"3.05");
+    CRegistry::WriteString(HKEY_LOCAL_MACHINE, key, u"TargetDir", CString::FromUtf8(tree.string()));
+    CRegistry::WriteString(HKEY_LOCAL_MACHINE, UpdateCheck::KeySettingKey, UpdateCheck::KeySettingValue,
+                           CString::FromUtf8(pub));
+    const fs::path hotfix = Hotfix("Tenvaro_305_306.pivrel", "Tenvaro_305_306.pivrel",
+                                   "TREE\t1\nN\tI\nL\tProgDir\tProg\nE\n",
+                                   [](const fs::path& src) { WriteFile(src / "Prog/lib/tenvaro/Pivrel", "new pivrel"); });
+
+    std::string out;
+    EXPECT_EQ(testsupport::RunCommand("TENVARO_HOME='" + root + "' timeout 120 '" + (program / "Pivrel").string() +
+                                          "' '" + hotfix.string() + "' /Silent 2>&1",
+                                      out),
+              0)
+        << out;
+    EXPECT_NE(out.find("Tenvaro: Erfolg"), std::string::npos) << out;
+    EXPECT_EQ(ReadFile(program / "Pivrel"), "new pivrel");
+    EXPECT_EQ(ReadFile(program / "Tenvaro"), "new program");
+    SetMachineFolder(installation);
+    CString v;
+    CRegistry::ReadString(HKEY_LOCAL_MACHINE, key, u"Version", v);
+    EXPECT_EQ(v, u"3.06") << "the installation's record";
+    EXPECT_EQ(Recorded(), u"3.05") << "the user's own machine settings are no installation's record";
 }

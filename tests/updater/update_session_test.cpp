@@ -416,6 +416,14 @@ TEST_F(SessionTest, PivrelSilentInstallsFromTheServerOrASignedHotfixAndRefusesAn
                            CString::FromUtf8(pub));
     std::string out;
     EXPECT_EQ(RunPivrel(root, "", out), 2);
+    // Without a screen a call that needs the window ends at once and says why, instead of waiting on a box nobody
+    // sees.
+    EXPECT_EQ(testsupport::RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM TENVARO_HOME='" + root +
+                                          "' timeout 30 '" TENVARO_PIVREL "' /Manufacturer=Zanvik%20GmbH 2>&1",
+                                      out),
+              2)
+        << out;
+    EXPECT_NE(out.find("kein Bildschirm (weder DISPLAY noch WAYLAND_DISPLAY)"), std::string::npos) << out;
     EXPECT_EQ(RunPivrel(root, "/Silent", out), 2);
     EXPECT_NE(out.find("Fehlender Parameter 'Manufacturer' !"), std::string::npos) << out;
     // A file that is no hotfix is named, not taken for a missing switch.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <cstdio>
@@ -236,8 +237,19 @@ int main(int argc, char** argv)
         std::cerr << "Pivrel: unbekannte Option '" << unknown.ToUtf8() << "'\n" << kPivrelUsage;
         return Incomplete;
     }
+    // Without a screen the window would wait for ever on a box nobody sees, and later starts would hand their work
+    // to it: a call that needs the window ends at once and says why.
+    if (!cmd.silent && !getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY") && !getenv("QT_QPA_PLATFORM")) {
+        std::cerr << "Pivrel: kein Bildschirm (weder DISPLAY noch WAYLAND_DISPLAY); ohne Fenster arbeitet das "
+                     "Online-Update nur mit /Silent."
+                  << std::endl;
+        return Incomplete;
+    }
     // Taken before a self-update replaces the program file (the running one's name then reads "(deleted)").
     const std::string programPath = GetProgramPath().ToUtf8();
+    // So is the installation's record: it is found beside the program file, and a hotfix that replaces the update
+    // manager moves the running file aside; the version it installed belongs where the installation's record is.
+    SetMachineFolder(GetMachineFolder());
 
     // An installation a crash or a kill cut off is finished first: rolled back, or tidied when it had ended.
     std::vector<CString> recovered;

@@ -95,9 +95,10 @@ std::string ReadBytes(const fs::path& p)
 
 TEST_F(KalkTest, NewDatabaseHasTheSchemaAndFirstRows)
 {
+    // The installation ships none: the user's own is made with his settings, nothing in the installation.
     const CString path = CzanKalk::getKalkFilePath();
-    ASSERT_TRUE(fs::exists(fs::path(m_folder) / "kalkulation.klk"));
-    EXPECT_EQ(fs::path(path.ToUtf8()).filename(), "kalkulation.klk");
+    EXPECT_EQ(fs::path(path.ToUtf8()), fs::path(testsupport::TestHome()) / "Kalkulation" / "kalkulation.klk");
+    EXPECT_TRUE(fs::is_empty(m_folder));
 
     CDaoDatabase db;
     db.Open(path, FALSE, TRUE);
@@ -340,14 +341,59 @@ TEST(KalkLocate, FolderAndFileMatchRegardlessOfCase)
     const std::string installed = PrepareKalkFolder();
     const fs::path folder = fs::path(installed).parent_path().parent_path() / "common files" / "KALKULATION";
     fs::create_directories(folder);
+    ASSERT_TRUE(CzanKalk::CreateDatabase(CString::FromUtf8((folder / "Kalkulation.KLK").string())));
     ASSERT_TRUE(CzanKalk::Initialize(false));
+    const fs::path own = fs::path(testsupport::TestHome()) / "Kalkulation";
+    EXPECT_EQ(fs::path(CzanKalk::getKalkFilePath().ToUtf8()), own / "kalkulation.klk");
     CzanKalk::Close();
-    ASSERT_TRUE(fs::exists(folder / "kalkulation.klk"));
-    fs::rename(folder / "kalkulation.klk", folder / "Kalkulation.KLK");
+    // The user's own file, whatever the case of its name, is his from then on.
+    fs::rename(own / "kalkulation.klk", own / "KALKULATION.klk");
     ASSERT_TRUE(CzanKalk::Initialize(false));
-    EXPECT_EQ(fs::path(CzanKalk::getKalkFilePath().ToUtf8()), folder / "Kalkulation.KLK");
+    EXPECT_EQ(fs::path(CzanKalk::getKalkFilePath().ToUtf8()), own / "KALKULATION.klk");
     CzanKalk::Close();
-    EXPECT_FALSE(fs::exists(folder / "kalkulation.klk"));
+    EXPECT_FALSE(fs::exists(own / "kalkulation.klk"));
+    EXPECT_EQ(prompts.Count(), 0u);
+}
+
+// An installation that root made and others only read: each user starts from the database it ships, in a copy
+// of his own; what he sets is his, the installation's file and folder stay as they were, and no box comes.
+TEST(KalkLocate, EachUserStartsFromTheInstallationsDatabaseInACopyOfHisOwn)
+{
+    CPromptScript prompts;
+    const fs::path installed = PrepareKalkFolder();
+    fs::create_directories(installed);
+    const fs::path shipped = installed / "kalkulation.klk";
+    ASSERT_TRUE(CzanKalk::CreateDatabase(CString::FromUtf8(shipped.string())));
+    ASSERT_TRUE(CzanKalk::Initialize(false));
+    ASSERT_TRUE(CzanKalk::setBaseData(u"FEE_DIM", u"Std."));
+    CzanKalk::Close();
+    const std::string before = ReadBytes(shipped);
+    ASSERT_FALSE(before.empty());
+
+    // Another user: the installation is root's, read-only to him.
+    const fs::path base = installed.parent_path().parent_path();
+    for (const fs::path& p : {base, base / "Common Files", installed})
+        fs::permissions(p, fs::perms(0755));
+    fs::permissions(shipped, fs::perms(0644));
+    const std::string home = testsupport::TestHome() + "/other user";
+    fs::create_directories(home);
+    const int status = testsupport::RunAsOtherUser([&] {
+        ::setenv("TENVARO_HOME", home.c_str(), 1);
+        CPromptScript inner;
+        bool ok = CzanKalk::Initialize(false) && CzanKalk::getBaseData(u"FEE_DIM") == u"Min." &&
+                  CzanKalk::setBaseData(u"FEE_DIM", u"Tag") &&
+                  fs::path(CzanKalk::getKalkFilePath().ToUtf8()) == fs::path(home) / "Kalkulation" / "kalkulation.klk";
+        CzanKalk::Close();
+        ok = ok && inner.Count() == 0;
+        return ok ? 0 : 1;
+    }, base.string());
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadBytes(shipped), before);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(installed))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"kalkulation.klk"});
+    EXPECT_EQ(prompts.Count(), 0u);
 }
 
 TEST(KalkLocate, BrokenFileIsReportedAndKept)
@@ -372,8 +418,8 @@ TEST(KalkLocate, ProgramsStartingTogetherAllOpenAWholeNewDatabase)
 {
     // Eight programs find the folder empty at the same moment: each opens the database, none a half-made one, and
     // no name of the making is left beside it.
-    const fs::path folder = PrepareKalkFolder();
-    fs::create_directories(folder);
+    fs::create_directories(PrepareKalkFolder());
+    const fs::path folder = fs::path(testsupport::TestHome()) / "Kalkulation";
     int go[2];
     ASSERT_EQ(::pipe(go), 0);
     std::vector<pid_t> children;

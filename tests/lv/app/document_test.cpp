@@ -1,6 +1,10 @@
 // The LV document through the menus: new, open, save with the proposed name and the backup, save as, close, an
 // LV named on the command line, the offer numbers of the brand edition and the automatic saving.
 #include <filesystem>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -10,7 +14,9 @@
 #include "LvFixture.h"
 #include "TestHome.h"
 #include "dao/CDaoDatabase.h"
+#include "dao/CDaoWorkspace.h"
 #include "lv/app/LVDoc.h"
+#include "lv/app/LockedKeys.h"
 #include "lv/app/MainFrame.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvShell.h"
@@ -98,6 +104,86 @@ TEST_F(DocumentTest, NewSaveSaveAsOpenAndCloseThroughTheMenus)
     for (const CPromptRequest& r : m_prompts->Unexpected())
         ADD_FAILURE() << "unexpected: " << r.strText.ToUtf8();
     testgui::Shot(Frame(), "lvapp_document");
+}
+
+// Datei › Öffnen of a file that is no LV (no database at all) names the file and why, and the LV that was open
+// stays open as it was, not replaced by a new, empty one.
+TEST_F(DocumentTest, AFailedOpenKeepsTheOpenLv)
+{
+    const CString fixture = MakeFixture("Offen.zlv", 5);
+    ASSERT_TRUE(Start({fixture}));
+    ASSERT_EQ(Doc()->GetPathName(), fixture);
+    const CString note = Path("Notiz.zlv");
+    testsupport::WriteFile(note.ToUtf8(), "Einkaufsliste, kein LV\n");
+    m_prompts->AnswerPath(note);
+    m_prompts->Answer(IDOK, u"keine Datenbank");
+    Menu(ID_FILE_OPEN);
+    EXPECT_EQ(Doc()->GetPathName(), fixture);
+    EXPECT_FALSE(PM()->IsTemporary());
+    EXPECT_NE(PM()->Lookup(u"POS_ID", u"Position", CString()).vt, VT_EMPTY) << "its positions are there";
+    ASSERT_FALSE(m_prompts->Texts().empty());
+    EXPECT_NE(m_prompts->Texts().back().Find(u"Notiz.zlv"), -1);
+    EXPECT_EQ(testsupport::ReadFile(note.ToUtf8()), "Einkaufsliste, kein LV\n");
+    for (const CPromptRequest& r : m_prompts->Unexpected())
+        ADD_FAILURE() << "unexpected: " << r.strText.ToUtf8();
+}
+
+// An LV another program holds with changes it has not saved is shown only for reading, without a box: the title
+// says so, the LV is kept from changes as a locked one, the status bar says who holds it, and nothing of this
+// program reaches the held file (a save asks for another place, as for a file this user cannot write).
+TEST_F(DocumentTest, AnLvAnotherProgramHoldsIsShownReadOnly)
+{
+    const CString fixture = MakeFixture("Gehalten.zlv", 5);
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        char c = 0;
+        try {
+            CDaoWorkspace ws;
+            ws.Create(u"holder", u"", u"");
+            CDaoDatabase db(&ws);
+            db.Open(fixture);
+            ws.BeginTrans();
+            db.Execute(u"UPDATE Project SET PRJ_Name = 'Nicht gespeichert'");
+            c = 1;
+            // Held until the test lets go.
+            (void)::write(ready[1], &c, 1);
+            (void)::read(release[0], &c, 1);
+            ::_exit(0);
+        } catch (CException* e) {
+            e->Delete();
+        }
+        (void)::write(ready[1], &c, 1);
+        ::_exit(1);
+    }
+    char held = 0;
+    ASSERT_EQ(::read(ready[0], &held, 1), 1);
+    ASSERT_EQ(held, 1) << "the other program holds the LV";
+
+    const std::string before = testsupport::ReadFile(fixture.ToUtf8());
+    ASSERT_TRUE(Start({fixture}));
+    EXPECT_TRUE(PM()->IsTemporary());
+    EXPECT_TRUE(PM()->IsLvLocked());
+    Frame()->OnUpdateFrameTitle(TRUE);
+    EXPECT_TRUE(testgui::Widget(Frame())->windowTitle().startsWith(QStringLiteral("Gehalten.zlv (schreibgeschützt) - ")))
+        << testgui::Widget(Frame())->windowTitle().toStdString();
+    ASSERT_TRUE(ShowLvLockedStatus(PM()));
+    const CString status = PM()->GetLockText();
+    EXPECT_NE(status.Find(u"Gehalten.zlv' ist in Bearbeitung"), -1) << status.ToUtf8();
+    EXPECT_NE(status.Find(CString::FromUtf8("Prozess " + std::to_string(holder))), -1) << status.ToUtf8();
+    EXPECT_NE(status.Find(u"nur zum Lesen"), -1) << status.ToUtf8();
+
+    (void)::write(release[1], &held, 1);
+    int st = 0;
+    ::waitpid(holder, &st, 0);
+    EXPECT_EQ(testsupport::ReadFile(fixture.ToUtf8()), before);
+    for (int fd : {ready[0], ready[1], release[0], release[1]})
+        ::close(fd);
+    for (const CPromptRequest& r : m_prompts->Unexpected())
+        ADD_FAILURE() << "unexpected: " << r.strText.ToUtf8();
 }
 
 // A new LV goes by one name: the window's title and the save question both call it "Unbenannt" until it is saved,

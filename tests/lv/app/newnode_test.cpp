@@ -8,6 +8,7 @@
 #include "AppTestEnv.h"
 #include "GuiHarness.h"
 #include "TestHome.h"
+#include "win32/PathUtil.h"
 #include "afxui/AfxWin.h"
 #include "afx/AfxCp1252.h"
 #include "lv/app/LVNewNode.h"
@@ -232,9 +233,11 @@ TEST_F(NewNodeTest, TheMenuOpensTheDialogOnTheProgramsRecentNamesAndInsertsTheNo
     filler.type = u"Sanitär";
     Menu(ID_NEW_TRADE);
     EXPECT_EQ(filler.caption, u"Neues Gewerk");
-    CRecentStructureNames trades(m_strProgram + u"struktur.zru", u"[GEWERK]");
-    EXPECT_EQ(Lines(trades.GetNames()), (std::vector<CString>{u"Sanitär"}));
     auto* pm = CLVDoc::GetLVDoc()->GetLVPM();
+    // Kept with the user's settings, not in the program's folder.
+    EXPECT_EQ(pm->GetRecentNamesFile(), GetTenvaroHome() + u"/struktur.zru");
+    CRecentStructureNames trades(pm->GetRecentNamesFile(), u"[GEWERK]");
+    EXPECT_EQ(Lines(trades.GetNames()), (std::vector<CString>{u"Sanitär"}));
     EXPECT_EQ(DaoCount(pm->GetDatabase(), u"*", u"Structure", u"ST_Name = 'Sanitär' AND ST_Type = 'G'"), 1);
     EXPECT_TRUE(pm->IsModified());
 }

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -105,39 +106,77 @@ TEST_F(LvManagerTest, CurrencyRatesDefaultPerCode)
     EXPECT_EQ(u"EUR", pm.GetCurrency());
 }
 
-TEST_F(LvManagerTest, InitPreparesSideFoldersAndDefaultFiles)
+// Every file of a tree with its bytes (folders as empty entries): what a start may not change below the program.
+std::map<std::string, std::string> TreeOf(const CString& folder)
+{
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(folder.ToUtf8()))
+        tree[entry.path().string()] = entry.is_directory() ? std::string() : ReadAll(CString::FromUtf8(entry.path().string()));
+    return tree;
+}
+
+// The side files are the user's, kept with his settings: the program folder's copies are what he starts with and
+// are never written; without them he starts with the default texts. What he changed stays his.
+TEST_F(LvManagerTest, InitPreparesTheUsersSideFilesAndNeverWritesTheProgramFolder)
 {
     const CString program = m_strDir + u"/program/";
+    const CString own = GetTenvaroHome() + u"/";
+    for (const char16_t* mine : {u"struktur.zru", u"Asd", u"Stlb", u"Exchange"})
+        fs::remove_all((own + mine).ToUtf8());
+    const std::string shippedNames = "[ZANVIK_RU]\nVERSION|1.0\n[LOS]\nLos Nord\n[ENDE_LOS]\n[ENDE_ZANVIK_RU]\n";
+    fs::create_directories((program + u"Asd").ToUtf8());
+    fs::create_directories((program + u"Stlb").ToUtf8());
+    std::ofstream((program + u"struktur.zru").ToUtf8()) << shippedNames;
+    std::ofstream((program + u"Asd/asdmapping.ini").ToUtf8()) << "[ASD]\nORV=Orvantis\n";
+    std::ofstream((program + u"Stlb/Buch 1.stl").ToUtf8()) << "book";
+    const auto shipped = TreeOf(program);
     {
         CLVPersistanceManager pm;
         pm.Init(nullptr);
-        EXPECT_EQ(program + u"struktur.zru", pm.GetRecentNamesFile());
-        EXPECT_EQ(program + u"Asd/asdmapping.ini", pm.GetAsdMappingFile());
+        EXPECT_EQ(own + u"struktur.zru", pm.GetRecentNamesFile());
+        EXPECT_EQ(own + u"Asd/", pm.GetAsdFolder());
+        EXPECT_EQ(own + u"Asd/asdmapping.ini", pm.GetAsdMappingFile());
+        EXPECT_EQ(own + u"Exchange/", pm.GetExchangeFolder());
+        EXPECT_EQ(program + u"Stlb/", pm.GetStLbFolder()) << "the books the program ships, while the user has none";
     }
-    EXPECT_EQ("[ZANVIK_RU]\nVERSION|1.0\n[LOS]\n[ENDE_LOS]\n[GEWERK]\n[ENDE_GEWERK]\n[TITEL]\n[ENDE_TITEL]\n"
-              "[ENDE_ZANVIK_RU]\n",
-              ReadAll(program + u"struktur.zru"));
-    EXPECT_EQ("[ASD]\nfrom=to\n", ReadAll(program + u"Asd/asdmapping.ini"));
-    EXPECT_TRUE(fs::is_directory((program + u"Exchange").ToUtf8()));
-    EXPECT_TRUE(fs::is_directory((program + u"Stlb").ToUtf8()));
+    EXPECT_EQ(shipped, TreeOf(program));
+    EXPECT_EQ(shippedNames, ReadAll(own + u"struktur.zru"));
+    EXPECT_EQ("[ASD]\nORV=Orvantis\n", ReadAll(own + u"Asd/asdmapping.ini"));
+    EXPECT_TRUE(fs::is_directory((own + u"Exchange").ToUtf8()));
     // A missing project folder is replaced by the default one, which is created and stored.
     const CString folder = Setting(u"ProjektPath");
     EXPECT_NE(-1, folder.Find(u"Zanvik Projects"));
     EXPECT_TRUE(fs::is_directory(folder.ToUtf8()));
 
-    // Files the user changed are kept; an existing project folder stays.
-    {
-        std::ofstream(program.ToUtf8() + "struktur.zru") << "mine";
-    }
-    const CString own = m_strDir + u"/projekte";
-    fs::create_directories(own.ToUtf8());
-    WriteSettingsString(u"ProjektPath", own);
+    // Nothing shipped: the default texts; books of the user's own are his.
+    fs::remove_all(program.ToUtf8());
+    fs::create_directories(program.ToUtf8());
+    fs::remove((own + u"struktur.zru").ToUtf8());
+    fs::remove((own + u"Asd/asdmapping.ini").ToUtf8());
+    fs::create_directories((own + u"Stlb").ToUtf8());
+    std::ofstream((own + u"Stlb/Eigenes.stl").ToUtf8()) << "mine";
     {
         CLVPersistanceManager pm;
         pm.Init(nullptr);
-        EXPECT_EQ(own, pm.GetProjectFolder());
+        EXPECT_EQ(own + u"Stlb/", pm.GetStLbFolder());
     }
-    EXPECT_EQ("mine", ReadAll(program + u"struktur.zru"));
+    EXPECT_TRUE(fs::is_empty(program.ToUtf8()));
+    EXPECT_EQ("[ZANVIK_RU]\nVERSION|1.0\n[LOS]\n[ENDE_LOS]\n[GEWERK]\n[ENDE_GEWERK]\n[TITEL]\n[ENDE_TITEL]\n"
+              "[ENDE_ZANVIK_RU]\n",
+              ReadAll(own + u"struktur.zru"));
+    EXPECT_EQ("[ASD]\nfrom=to\n", ReadAll(own + u"Asd/asdmapping.ini"));
+
+    // Files the user changed are kept; an existing project folder stays.
+    std::ofstream((own + u"struktur.zru").ToUtf8()) << "mine";
+    const CString projects = m_strDir + u"/projekte";
+    fs::create_directories(projects.ToUtf8());
+    WriteSettingsString(u"ProjektPath", projects);
+    {
+        CLVPersistanceManager pm;
+        pm.Init(nullptr);
+        EXPECT_EQ(projects, pm.GetProjectFolder());
+    }
+    EXPECT_EQ("mine", ReadAll(own + u"struktur.zru"));
 }
 
 // Services of the program around the data layer that record what they are asked.

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "EditorTestEnv.h"
+#include "LvFixture.h"
 #include "LvTestEnv.h"
 #include "TestHome.h"
 #include "dao/CDaoDatabase.h"
@@ -405,6 +406,41 @@ TEST_P(DailyXSession, Case)
         ASSERT_EQ(status, 0) << "a step failed or the program did not end cleanly:\n" << out;
     }
     c.check(dir);
+}
+
+// Two instances of the program on one LV: the first holds it with a change it has not saved; the second (started
+// beside it when asked) shows it only for reading, its title says so, and a key typed into a field is refused with the holder named in the status
+// bar.
+TEST(TwoInstancesXSession, TheSecondShowsAnLvTheFirstHoldsReadOnly)
+{
+    const std::string tool = testsupport::XSessionTool();
+    if (tool.empty())
+        GTEST_SKIP() << "the X driver (xdrive) is not built";
+    const std::string dir = testsupport::MakeTempDir("twice");
+    const std::string lv = dir + "/Zwei.zlv";
+    LvFixtureSpec spec;
+    spec.tenderers = 0;
+    ASSERT_TRUE(LvFixtureCreate(CString::FromUtf8(lv), spec));
+    const std::string home = dir + "/home";
+    fs::create_directories(home);
+    const std::string number = "win~='Zwei.zlv' id=" + std::to_string(IDC_PRJ_NUMBER);
+    const std::string held = "win~=schreibgesch id=" + std::to_string(IDC_PRJ_NUMBER);
+    const std::string steps = "waitwin Kestrane 120\n@ACTIVE:Zwei.zlv - @\nclick " + number +
+                              "\ntype 4711\nkey Tab\n@ACTIVE:Zwei.zlv \\* - @\n"
+                              "sh ( TENVARO_HOME='" + home + "' '" TENVARO_PROGRAM "' '" + lv + "' > '" + dir +
+                              "/second.txt' 2>&1 & )\n"
+                              // The second instance asks whether it should run beside the first: yes.
+                              "click class=QPushButton text=Ja\nwaitwin schreibgesch 120\n@FOCUS:schreibgesch@\nclick " + held +
+                              "\ntype 99\nwaitfor win~=schreibgesch text~='Zwei.zlv. ist in Bearbeitung'\n"
+                              "shot twice_second_read_only\n";
+    std::string out;
+    const int status = testsupport::RunCommand(
+        testsupport::XSessionCommand(TENVARO_PROGRAM, {lv}, steps, dir + "/steps.txt", testsupport::GuiShotsDir(dir),
+                                     home),
+        out);
+    if (status == 2)
+        GTEST_SKIP() << "xsession cannot run here: " << out;
+    EXPECT_EQ(status, 0) << out << "\nsecond instance:\n" << testsupport::ReadFile(dir + "/second.txt");
 }
 
 INSTANTIATE_TEST_SUITE_P(Round, DailyXSession, ::testing::ValuesIn(kCases),

@@ -312,3 +312,31 @@ TEST(DaoReadOnlyTest, AChangeOfAFileReadPastALinkAtASideFileNamesTheLink)
         EXPECT_TRUE(fs::is_symlink(link));
     }
 }
+
+namespace {
+
+// A new database is made as every new file of ours (0666 less the umask): in a folder a group shares (umask 002)
+// the other members may write it, and its log takes its mode; a private umask keeps it private.
+TEST(DaoNewFileTest, ANewDatabaseFollowsTheUmask)
+{
+    for (const mode_t mask : {mode_t(002), mode_t(022), mode_t(077)}) {
+        SCOPED_TRACE(mask);
+        const std::string path = daotest::NewDbPath("umask.klk");
+        const mode_t old = ::umask(mask);
+        {
+            CDaoDatabase db;
+            db.Create(CString::FromUtf8(path), dbLangGeneral, dbVersion40);
+            db.Execute(u"CREATE TABLE T (A LONG)");
+            struct stat wal{};
+            if (::stat((path + "-wal").c_str(), &wal) == 0)
+                EXPECT_EQ(wal.st_mode & 0777, 0666u & ~mask) << "the log";
+            db.Close();
+        }
+        ::umask(old);
+        struct stat st{};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
+    }
+}
+
+} // namespace
