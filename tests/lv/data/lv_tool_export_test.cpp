@@ -235,7 +235,7 @@ TEST_F(LvToolExportTest, UniPlusWritesNoFileForAnLvWithoutArticles)
         EXPECT_EQ(1, run.rc);
         EXPECT_FALSE(std::filesystem::exists(out));
         EXPECT_NE(run.err.find("Keine Position des LV hat eine Artikelnummer"), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find("was not written"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("Die Datei wurde nicht geschrieben."), std::string::npos) << run.err;
     }
 }
 
