@@ -53,7 +53,9 @@ protected:
         Stop();
         CzanKatalog::Close();
         MmdUnloadAllDataSets();
-        // Catalogues a test made (new manufacturers, imports) are not left for the next test of the process.
+        // Catalogues a test made or registered (new manufacturers, imports, the user's own one) are not left for
+        // the next test of the process: a catalogue still registered there opens its choice in an offer import.
+        MmdWriteDataSetList({});
         std::error_code ec;
         std::filesystem::remove_all(testsupport::TestHome() + "/CommonLib", ec);
         EditorTest::TearDown();
