@@ -44,6 +44,7 @@
 #include "lv/editor/LVSapRebateDefaults.h"
 #include "lv/editor/LVTreeView.h"
 #include "lv/editor/WordPadView.h"
+#include "material/store/MmdInterface.h"
 #include "lv/sap/LVSapRebates.h"
 #include "uiext/GpFormView.h"
 #include "uiext/zanFKeyBar.h"
@@ -167,7 +168,7 @@ ON_COMMAND(ID_MAT_CHOOSE_SET, &CLVGuiManager::OnMatChooseSet)
 ON_COMMAND(ID_MAT_DATANORM, &CLVGuiManager::OnMatDatanorm)
 ON_COMMAND(ID_MAT_BASKET_TAKE, &CLVGuiManager::OnMatBasketTake)
 ON_UPDATE_COMMAND_UI(ID_MAT_BASKET_TAKE, &CLVGuiManager::OnUpdateMatBasketTake)
-LV_ONE_COMMAND(ID_SAVE_THB, &CLVGuiManager::OnNotAvailable)
+ON_COMMAND(ID_SAVE_THB, &CLVGuiManager::OnSaveTextBook)
 ON_COMMAND(ID_PROJECT_MANAGER, &CLVGuiManager::OnProjectManager)
 ON_COMMAND(ID_SAP_LOGIN, &CLVGuiManager::OnSapLogin)
 ON_UPDATE_COMMAND_UI(ID_SAP_LOGIN, &CLVGuiManager::OnUpdateSapLogin)
@@ -1198,6 +1199,12 @@ void CLVGuiManager::OnUpdateSave(CCmdUI* pCmdUI)
 void CLVGuiManager::OnNotAvailable(UINT nID)
 {
     AfxMessageBox(NotAvailableText(CommandName(nID)), MB_OK | MB_ICONINFORMATION);
+}
+
+void CLVGuiManager::OnSaveTextBook()
+{
+    // What the text book's pane changed in the catalogues is written now instead of when the program ends.
+    MmdSaveAndUnlockDataSets(1);
 }
 
 void CLVGuiManager::OnOnlineUpdate()

@@ -190,6 +190,7 @@ protected:
     void OnProjectManager();
     void OnOfferEvaluation();
     void OnNotAvailable(UINT nID);
+    void OnSaveTextBook();
     void OnOnlineUpdate();
     void OnSapLogin();
     void OnUpdateSapLogin(CCmdUI* pCmdUI);
