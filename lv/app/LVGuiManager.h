@@ -191,6 +191,8 @@ protected:
     void OnOfferEvaluation();
     void OnNotAvailable(UINT nID);
     void OnSaveTextBook();
+    void OnManuals();
+    void OnProjectAdministration();
     void OnOnlineUpdate();
     void OnSapLogin();
     void OnUpdateSapLogin(CCmdUI* pCmdUI);

@@ -1,6 +1,11 @@
 // Menu entries of the real program on a real X server that hand the user to something outside the LV:
 //  - Projekt › "Texthandbuch speichern" writes what the text book's pane changed into the catalogue's file while
-//    the program runs (cattool reads it from there).
+//    the program runs (cattool reads it from there);
+//  - Hilfe › "Handbücher..." lists the PDF files of the program's "Doc" folder and opens the chosen one through the
+//    desktop's opener (a stand-in of the test's that writes down what it was handed); without a manual the list
+//    says so;
+//  - Projekt › "Projektverwaltung starten" starts the program the setting names (a script of the test's that
+//    writes down its arguments); without one it says where the path is set.
 // Controls are found by what they are; skipped where the driver or its X server cannot be had.
 #include <filesystem>
 #include <fstream>
@@ -11,6 +16,7 @@
 #include "EditorTestEnv.h"
 #include "MatArticleFixture.h"
 #include "TestHome.h"
+#include "lv/data/LvShell.h"
 #include "material/store/MmdRegistry.h"
 
 namespace {
@@ -23,6 +29,13 @@ const char* const kEndByMenu = "click kind=menu item=Datei\nclick kind=menu item
 std::string MenuCommand(const std::string& menu, unsigned id)
 {
     return "click kind=menu item=" + menu + "\nclick kind=menu cmd=" + std::to_string(id) + "\n";
+}
+
+// A step that waits (up to 20 s) until the file holds a line matching the pattern (grep -E).
+std::string WaitLine(const std::string& file, const std::string& pattern)
+{
+    return "sh for i in $(seq 1 200); do grep -qE '" + pattern + "' '" + file +
+           "' 2>/dev/null && exit 0; sleep 0.1; done; cat '" + file + "' >&2; exit 1\n";
 }
 
 class MenusXSession : public XProgramTest
@@ -93,6 +106,64 @@ TEST_F(MenusXSession, SaveTextBookWritesTheEditedShortTextIntoTheCatalogueWhileT
     MmdUnloadAllDataSets();
     MmdWriteDataSetList({});
 #endif
+}
+
+TEST_F(MenusXSession, ManualsAreListedAndTheChosenOneOpensAndAnEmptyFolderSaysThereIsNone)
+{
+    // The desktop's opener: it notes each target on a line of its own.
+    const std::string bin = testsupport::MakeTempDir("xmenusbin");
+    const std::string opened = m_dir + "/geoeffnet.txt";
+    std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened << "'\n";
+    fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+    const std::string path = "PATH='" + bin + "':\"$PATH\" ";
+    // No "Doc" folder yet: the list says there is no manual.
+    std::string steps = "waitwin zlv 120\n@ACTIVE:zlv - @\n" + MenuCommand("Hilfe", 1018) +
+                        "waitfor win=Handbücher kind=item item='Es ist kein Handbuch installiert.'\n"
+                        "shot menus_3_no_manual\nclick win=Handbücher text=Schließen\nnowin ^Handbücher$\n" + kEndByMenu;
+    int rc = RunHere("nomanual", steps, path);
+    if (rc == 2)
+        GTEST_SKIP() << "no X server or key tools here: " << m_log;
+    ASSERT_EQ(rc, 0) << m_log;
+    // Two manuals, a file of another kind beside them, and the German folder, which the program's language takes.
+    const std::string doc = m_strProgram.ToUtf8() + "Doc";
+    fs::create_directories(doc + "/DE");
+    for (const char* name : {"DE/Bedienung.pdf", "DE/Anleitung Kalkulation.PDF", "DE/liesmich.txt", "Fremd.pdf"})
+        std::ofstream(doc + "/" + name) << "%PDF-1.4\n";
+    steps = "waitwin zlv 120\n@ACTIVE:zlv - @\n" + MenuCommand("Hilfe", 1018) +
+            "waitfor win=Handbücher kind=item row=0 item='Anleitung Kalkulation.PDF'\n"
+            "waitfor win=Handbücher kind=item row=1 item=Bedienung.pdf\nshot menus_4_manuals\n"
+            "dblclick win=Handbücher kind=item item=Bedienung.pdf\n" + WaitLine(opened, "/Doc/DE/Bedienung.pdf$") +
+            "nowin ^Handbücher$\n" + kEndByMenu;
+    rc = RunHere("manuals", steps, path);
+    ASSERT_EQ(rc, 0) << m_log;
+    std::ifstream in(opened);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(all, doc + "/DE/Bedienung.pdf\n");
+}
+
+TEST_F(MenusXSession, ProjectAdministrationStartsTheProgramOfTheSettingOrSaysWhereItIsSet)
+{
+    // Without a program: the box names the setting.
+    std::string steps = "waitwin zlv 120\n@ACTIVE:zlv - @\n" + MenuCommand("Projekt", 1019) +
+                        "waitfor class=QLabel text~=ProjectAdminProgram\nshot menus_5_no_admin\nkey Return\n"
+                        "gone class=QLabel text~=ProjectAdminProgram\n" + kEndByMenu;
+    int rc = RunHere("noadmin", steps);
+    if (rc == 2)
+        GTEST_SKIP() << "no X server or key tools here: " << m_log;
+    ASSERT_EQ(rc, 0) << m_log;
+    // The program of the setting: it writes down how many arguments it got.
+    const std::string started = m_dir + "/gestartet.txt";
+    const std::string admin = m_strDir.ToUtf8() + "/Projektverwaltung";
+    std::ofstream(admin) << "#!/bin/sh\necho \"gestartet $#\" >> '" << started << "'\n";
+    fs::permissions(admin, fs::perms::owner_all);
+    WriteSettingsString(u"ProjectAdminProgram", CString::FromUtf8(admin));
+    steps = "waitwin zlv 120\n@ACTIVE:zlv - @\n" + MenuCommand("Projekt", 1019) + WaitLine(started, "^gestartet 0$") +
+            kEndByMenu;
+    rc = RunHere("admin", steps);
+    ASSERT_EQ(rc, 0) << m_log;
+    std::ifstream in(started);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(all, "gestartet 0\n");
 }
 
 } // namespace
