@@ -5,7 +5,9 @@
 //    desktop's opener (a stand-in of the test's that writes down what it was handed); without a manual the list
 //    says so;
 //  - Projekt › "Projektverwaltung starten" starts the program the setting names (a script of the test's that
-//    writes down its arguments); without one it says where the path is set.
+//    writes down its arguments); without one it says where the path is set;
+//  - Extras › "Benutzerstandards..." saves the user's standards into the folder typed in and restores them from it
+//    (an abbreviation changed meanwhile comes back), and shows that folder again at the next start.
 // Controls are found by what they are; skipped where the driver or its X server cannot be had.
 #include <filesystem>
 #include <fstream>
@@ -16,7 +18,9 @@
 #include "EditorTestEnv.h"
 #include "MatArticleFixture.h"
 #include "TestHome.h"
+#include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvShell.h"
+#include "win32/Registry.h"
 #include "material/store/MmdRegistry.h"
 
 namespace {
@@ -164,6 +168,37 @@ TEST_F(MenusXSession, ProjectAdministrationStartsTheProgramOfTheSettingOrSaysWhe
     std::ifstream in(started);
     const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(all, "gestartet 0\n");
+}
+
+TEST_F(MenusXSession, UserStandardsAreSavedAndRestoredAndTheFolderIsRemembered)
+{
+    const std::string abbrev = CLVPersistanceManager::AbbreviationsPath().ToUtf8();
+    std::ofstream(abbrev) << "mfg;Mit freundlichen Gruessen\n";
+    const std::string backup = m_dir + "/Sicherung";
+    const std::string dialog = "win=Benutzerstandards";
+    const std::string status = dialog + " id=1305 class=QLabel";
+    std::string steps = "waitwin zlv 120\n@ACTIVE:zlv - @\n" + MenuCommand("Extras", 1003) + "click " + dialog +
+                        " id=1301\ntype " + backup + "\nclick " + dialog + " id=1303\nwaitfor " + status +
+                        " text~=^Gesichert:\nshot menus_6_saved\nsh printf 'xx;anders\\n' > '" + abbrev +
+                        "'\nclick " + dialog + " id=1304\nclick class=QPushButton text=Ja\nwaitfor " + status +
+                        " text~=^Wiederhergestellt:\nshot menus_7_restored\nsh grep -qx 'mfg;Mit freundlichen "
+                        "Gruessen' '" + abbrev + "'\nclick " + dialog + " text=Schließen\nnowin ^Benutzerstandards$\n" +
+                        kEndByMenu;
+    int rc = RunHere("standards", steps);
+    if (rc == 2)
+        GTEST_SKIP() << "no X server or key tools here: " << m_log;
+    ASSERT_EQ(rc, 0) << m_log;
+    EXPECT_TRUE(fs::exists(backup + "/Benutzerstandards.txt"));
+    CString folder;
+    CRegistry::ReadString(HKEY_CURRENT_USER, LvShell().GetRegistryKey() + u"\\Settings\\Dialogs",
+                          u"UserStandardBackupPath", folder);
+    EXPECT_EQ(folder, CString::FromUtf8(backup));
+    // The next start shows the folder again.
+    steps = "waitwin zlv 120\n@ACTIVE:zlv - @\n" + MenuCommand("Extras", 1003) + "waitfor " + dialog +
+            " id=1301 text='" + backup + "'\nclick " + dialog + " text=Schließen\nnowin ^Benutzerstandards$\n" +
+            kEndByMenu;
+    rc = RunHere("standards-again", steps);
+    EXPECT_EQ(rc, 0) << m_log;
 }
 
 } // namespace
