@@ -1,3 +1,4 @@
+// Starting a program of its own, as the online update and the project administration are started.
 #include "lv/app/ProgramStart.h"
 
 #include <unistd.h>

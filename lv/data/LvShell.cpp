@@ -103,8 +103,8 @@ CString CLvShellServices::GetHeadLogoFile() const
     CString chosen;
     ReadSettingsString(u"HeadLogoFile", chosen);
     const CString file = LvHeadLogoFile(chosen);
-    // A file the user chose prints, or is named as one that cannot be read; the default logo is shipped by nobody
-    // and prints only where the user put it.
+    // A file the user chose prints, or is named as one that cannot be read. No logo is shipped: the default one
+    // prints only where the user put it.
     return !chosen.IsEmpty() || PathExists(file) ? file : CString();
 }
 void CLvShellServices::StructureNodeMoved(const CString&, const CString&) {}

@@ -135,7 +135,8 @@ TEST_F(MenusXSession, ManualsAreListedAndTheChosenOneOpensAndAnEmptyFolderSaysTh
         std::ofstream(doc + "/" + name) << "%PDF-1.4\n";
     steps = "waitwin zlv 120\n@ACTIVE:zlv - @\n" + MenuCommand("Hilfe", 1018) +
             "waitfor win=Handbücher kind=item row=0 item='Anleitung Kalkulation.PDF'\n"
-            "waitfor win=Handbücher kind=item row=1 item=Bedienung.pdf\nshot menus_4_manuals\n"
+            "waitfor win=Handbücher kind=item row=1 item=Bedienung.pdf\ngone win=Handbücher kind=item row=2\n"
+            "shot menus_4_manuals\n"
             "dblclick win=Handbücher kind=item item=Bedienung.pdf\n" + WaitLine(opened, "/Doc/DE/Bedienung.pdf$") +
             "nowin ^Handbücher$\n" + kEndByMenu;
     rc = RunHere("manuals", steps, path);
