@@ -367,17 +367,13 @@ BOOL CLVApp::IsDefaultPrintLayoutsPath(const CString& folder)
 
 CString CLVApp::GetDefaultHeadLogoFile()
 {
-    return CLocalizer::GetLocalizedFileEx(GetPrintLayoutsPath(FALSE) + u"HeadLogo.bmp", 0, 0, 0, 1,
-                                          GetEditionInfo().m_strEditionName);
+    return LvDefaultHeadLogoFile();
 }
 
 CString CLVApp::GetHeadLogoFile(BOOL bRelative, const CString& override)
 {
-    CString file = override;
-    if (file.IsEmpty())
-        ReadSettingsString(u"HeadLogoFile", file);
-    if (file.IsEmpty())
-        file = GetDefaultHeadLogoFile();
+    // The prints take the same file (LvShell().GetHeadLogoFile), in the program and in lvtool alike.
+    const CString file = LvHeadLogoFile(override);
     if (bRelative && !file.IsEmpty() && file[0] == u'/' &&
         CDirPath::IsEqual(PathFolderOf(file), GetPrintLayoutsPath(FALSE)))
         return PathFileNameOf(file);

@@ -4,6 +4,7 @@
 #include "lv/app/LVGuiManager.h"
 #include "lv/app/LVProjectView.h"
 #include "lv/app/PSBieterDlg.h"
+#include "lv/data/LVPersistanceManager.h"
 #include "lv/editor/LVEditorPanes.h"
 #include "lv/editor/LVTreeView.h"
 #include "uiext/zanTabWnd.h"

@@ -3,6 +3,7 @@
 
 #include "lv/app/LockedKeys.h"
 #include "lv/app/DlgOfferEvaluation.h"
+#include "lv/app/DlgManuals.h"
 #include "lv/app/DlgProjektManager.h"
 
 #include "catalogue/zanKatalog.h"
@@ -31,6 +32,7 @@
 #include "lv/app/LVDoc.h"
 #include "lv/app/LVNewNode.h"
 #include "lv/app/OnlineUpdateStart.h"
+#include "lv/app/ProgramStart.h"
 #include "lv/app/Resource.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvReport.h"
@@ -44,17 +46,23 @@
 #include "lv/editor/LVSapRebateDefaults.h"
 #include "lv/editor/LVTreeView.h"
 #include "lv/editor/WordPadView.h"
+#include "material/store/MmdInterface.h"
 #include "lv/sap/LVSapRebates.h"
 #include "uiext/GpFormView.h"
 #include "uiext/zanFKeyBar.h"
 #include "uiext/zanSplitterWnd.h"
 #include "uiext/zanTabWnd.h"
+#include "win32/PathUtil.h"
 #include "win32/Profile.h"
 #include "win32/PromptService.h"
+#include "win32/Registry.h"
 
 namespace {
 CLVGuiManager::AddressBookOpener g_addressBookOpener = nullptr;
 LVAddressModule g_addressModule;
+
+// The setting that names the project administration's program (Projekt › "Projektverwaltung starten").
+constexpr const char16_t* kProjectAdminSetting = u"ProjectAdminProgram";
 
 constexpr UINT kTreeImages = 1027;
 constexpr UINT kTabIcons[] = {1294, 1295, 1320, 1321};
@@ -167,15 +175,15 @@ ON_COMMAND(ID_MAT_CHOOSE_SET, &CLVGuiManager::OnMatChooseSet)
 ON_COMMAND(ID_MAT_DATANORM, &CLVGuiManager::OnMatDatanorm)
 ON_COMMAND(ID_MAT_BASKET_TAKE, &CLVGuiManager::OnMatBasketTake)
 ON_UPDATE_COMMAND_UI(ID_MAT_BASKET_TAKE, &CLVGuiManager::OnUpdateMatBasketTake)
-LV_ONE_COMMAND(ID_SAVE_THB, &CLVGuiManager::OnNotAvailable)
+ON_COMMAND(ID_SAVE_THB, &CLVGuiManager::OnSaveTextBook)
 ON_COMMAND(ID_PROJECT_MANAGER, &CLVGuiManager::OnProjectManager)
 ON_COMMAND(ID_SAP_LOGIN, &CLVGuiManager::OnSapLogin)
 ON_UPDATE_COMMAND_UI(ID_SAP_LOGIN, &CLVGuiManager::OnUpdateSapLogin)
 ON_COMMAND(ID_SAP_REBATES, &CLVGuiManager::OnSapRebates)
 ON_UPDATE_COMMAND_UI(ID_SAP_REBATES, &CLVGuiManager::OnUpdateSapRebates)
 ON_COMMAND(ID_ONLINE_UPDATE, &CLVGuiManager::OnOnlineUpdate)
-LV_ONE_COMMAND(ID_MANUALS, &CLVGuiManager::OnNotAvailable)
-LV_ONE_COMMAND(ID_PROJECT_ADMIN, &CLVGuiManager::OnNotAvailable)
+ON_COMMAND(ID_MANUALS, &CLVGuiManager::OnManuals)
+ON_COMMAND(ID_PROJECT_ADMIN, &CLVGuiManager::OnProjectAdministration)
 ON_COMMAND(ID_PROJECT_DATA_IMPORT, &CLVGuiManager::OnProjectDataImport)
 ON_COMMAND(ID_OFFER_EVALUATION, &CLVGuiManager::OnOfferEvaluation)
 ON_COMMAND(ID_SAP_QUERY, &CLVGuiManager::OnSapQuery)
@@ -1229,6 +1237,38 @@ void CLVGuiManager::OnUpdateSave(CCmdUI* pCmdUI)
 void CLVGuiManager::OnNotAvailable(UINT nID)
 {
     AfxMessageBox(NotAvailableText(CommandName(nID)), MB_OK | MB_ICONINFORMATION);
+}
+
+void CLVGuiManager::OnSaveTextBook()
+{
+    // What the text book's pane changed in the catalogues is written now instead of when the program ends.
+    MmdSaveAndUnlockDataSets(1);
+}
+
+void CLVGuiManager::OnManuals()
+{
+    CDlgManuals dlg(AfxGetMainWnd());
+    dlg.DoModal();
+}
+
+void CLVGuiManager::OnProjectAdministration()
+{
+    CString program;
+    ReadSettingsString(kProjectAdminSetting, program);
+    program.Trim();
+    if (program.IsEmpty()) {
+        AfxMessageBox(CString::Formatted(AppText(u"Für die Projektverwaltung ist kein Programm eingetragen.\nSein Pfad "
+                                                 u"steht in den Einstellungen unter HKEY_CURRENT_USER\\%s\\Settings, "
+                                                 u"Wert \"%s\" (Datei %s)."),
+                                         LvShell().GetRegistryKey(), kProjectAdminSetting,
+                                         CRegistry::StoreFile(HKEY_CURRENT_USER)),
+                      MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    CString why;
+    if (!StartProgram(MapWindowsPath(program), {}, why))
+        AfxMessageBox(CString::Formatted(AppText(u"Die Projektverwaltung konnte nicht gestartet werden.\n%s"), why),
+                      MB_OK | MB_ICONERROR);
 }
 
 void CLVGuiManager::OnOnlineUpdate()

@@ -203,6 +203,9 @@ protected:
     void OnProjectManager();
     void OnOfferEvaluation();
     void OnNotAvailable(UINT nID);
+    void OnSaveTextBook();
+    void OnManuals();
+    void OnProjectAdministration();
     void OnOnlineUpdate();
     void OnSapLogin();
     void OnUpdateSapLogin(CCmdUI* pCmdUI);

@@ -19,12 +19,14 @@
 #include "lv/app/LVGuiManager.h"
 #include "lv/app/LockedKeys.h"
 #include "lv/app/Resource.h"
+#include "lv/app/UserStandardsDlg.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvShell.h"
 #include "uiext/zanFKeyBar.h"
 #include "win32/Module.h"
 #include "win32/PathUtil.h"
 #include "win32/QtString.h"
+#include "win32/Registry.h"
 
 IMPLEMENT_DYNCREATE(CMainFrame, CPCFrameWnd)
 
@@ -240,6 +242,10 @@ LRESULT CMainFrame::OnCtxChangeMessage(WPARAM, LPARAM)
 
 void CMainFrame::OnUserStandards()
 {
-    AfxMessageBox(AppText(u"Die Verwaltung der Benutzerstandards ist in dieser Installation nicht enthalten."),
-                  MB_OK | MB_ICONINFORMATION);
+    const CString dialogs = GetEditionInfo().m_strSettingsKey + u"\\Dialogs";
+    CString folder;
+    CRegistry::ReadString(HKEY_CURRENT_USER, dialogs, u"UserStandardBackupPath", folder);
+    CUserStandardsDlg dlg(folder, dialogs, this);
+    dlg.DoModal();
+    CRegistry::WriteString(HKEY_CURRENT_USER, dialogs, u"UserStandardBackupPath", dlg.GetBackupFolder());
 }

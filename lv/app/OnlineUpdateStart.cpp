@@ -1,25 +1,8 @@
 #include "lv/app/OnlineUpdateStart.h"
 
-#include <unistd.h>
-
-#include <filesystem>
-
-#include <QProcess>
-#include <QStringList>
-
+#include "lv/app/ProgramStart.h"
 #include "win32/PathUtil.h"
-#include "win32/QtString.h"
 #include "win32/Registry.h"
-
-namespace {
-
-OnlineUpdate::Starter& StarterSlot()
-{
-    static OnlineUpdate::Starter starter;
-    return starter;
-}
-
-} // namespace
 
 namespace OnlineUpdate {
 
@@ -40,39 +23,12 @@ std::vector<CString> Arguments()
 
 bool Start(CString& why)
 {
-    why.Empty();
-    const CString program = ProgramPath();
-    const std::vector<CString> args = Arguments();
-    if (StarterSlot()) {
-        if (!StarterSlot()(program, args))
-            why = CString::Formatted(u"Das Programm %s kann nicht gestartet werden.", program);
-        return why.IsEmpty();
-    }
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(program.ToUtf8(), ec)) {
-        why = CString::Formatted(u"Die Datei %s ist nicht vorhanden.", program);
-        return false;
-    }
-    if (::access(program.ToUtf8().c_str(), X_OK) != 0) {
-        why = CString::Formatted(u"Die Datei %s darf nicht ausgeführt werden.", program);
-        return false;
-    }
-    QProcess process;
-    process.setProgram(ToQString(program));
-    QStringList list;
-    for (const CString& a : args)
-        list << ToQString(a);
-    process.setArguments(list);
-    if (!process.startDetached()) {
-        why = CString::Formatted(u"%s: %s", program, FromQString(process.errorString()));
-        return false;
-    }
-    return true;
+    return StartProgram(ProgramPath(), Arguments(), why);
 }
 
 void SetStarter(Starter starter)
 {
-    StarterSlot() = std::move(starter);
+    SetProgramStarter(std::move(starter));
 }
 
 } // namespace OnlineUpdate

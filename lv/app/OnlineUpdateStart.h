@@ -17,7 +17,7 @@ std::vector<CString> Arguments();
 // reason in why.
 bool Start(CString& why);
 
-// Tests put their own starter in place (null: start the program).
+// Tests put their own starter in place (null: start the program); it starts every program the program starts.
 using Starter = std::function<bool(const CString& program, const std::vector<CString>& args)>;
 void SetStarter(Starter starter);
 

@@ -10,6 +10,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "hollix/Localizer.h"
 #include "win32/PathUtil.h"
 #include "win32/Registry.h"
 
@@ -103,7 +104,12 @@ int CLvShellServices::ShowsCalculationView() const
 }
 CString CLvShellServices::GetHeadLogoFile() const
 {
-    return CString();
+    CString chosen;
+    ReadSettingsString(u"HeadLogoFile", chosen);
+    const CString file = LvHeadLogoFile(chosen);
+    // A file the user chose prints, or is named as one that cannot be read. No logo is shipped: the default one
+    // prints only where the user put it.
+    return !chosen.IsEmpty() || PathExists(file) ? file : CString();
 }
 void CLvShellServices::StructureNodeMoved(const CString&, const CString&) {}
 void CLvShellServices::ProgressStart(const CString&, int, int, int) {}
@@ -316,4 +322,29 @@ CString DoubleToString(double value)
 char16_t FirstChar(const CString& text)
 {
     return text.IsEmpty() ? char16_t(0) : text[0];
+}
+
+CString LvPrintLayoutsFolder()
+{
+    CString folder;
+    ReadSettingsString(u"PrintLayoutsPath", folder);
+    if (folder.IsEmpty())
+        folder = PathJoin(LvShell().GetProgramFolder(), u"PrintLayouts");
+    if (folder.Right(1) != u"/")
+        folder += u"/";
+    return folder;
+}
+
+CString LvDefaultHeadLogoFile()
+{
+    return CLocalizer::GetLocalizedFileEx(LvPrintLayoutsFolder() + u"HeadLogo.bmp", 0, 0, 0, 1,
+                                          LvShell().GetEdition().EditionName);
+}
+
+CString LvHeadLogoFile(const CString& chosen)
+{
+    CString file = chosen;
+    if (file.IsEmpty())
+        ReadSettingsString(u"HeadLogoFile", file);
+    return file.IsEmpty() ? LvDefaultHeadLogoFile() : file;
 }

@@ -48,7 +48,8 @@ public:
     virtual int ShowsCalculationView() const;
     // A structure node moved to the order given.
     virtual void StructureNodeMoved(const CString& order, const CString& nodeId);
-    // The head-logo file of the prints ("" when there is none).
+    // The company logo of the prints' page heads: the file chosen in the settings ("HeadLogoFile"), else the
+    // default logo (LvDefaultHeadLogoFile) where it is there; "" when there is none.
     virtual CString GetHeadLogoFile() const;
     // Status-bar progress.
     virtual void ProgressStart(const CString& text, int lower, int upper, int step);
@@ -102,6 +103,15 @@ void WriteSettingsString(const CString& name, const CString& text);
 void ReadSettingsStringDefault(const CString& name, CString& out, const CString& defaultText);
 // Whether a value of that name is stored.
 bool HasSetting(const CString& name);
+
+// The print masks' folder, not localised: the setting "PrintLayoutsPath", else "PrintLayouts/" in the program
+// folder; with a trailing "/".
+CString LvPrintLayoutsFolder();
+// The default head logo: "HeadLogo.bmp" in that folder, in the edition's and the language's variant where there is
+// one.
+CString LvDefaultHeadLogoFile();
+// The head logo: the file given, else the setting "HeadLogoFile", else the default head logo.
+CString LvHeadLogoFile(const CString& chosen = CString());
 
 // Number texts as stored in settings and SQL: the C locale, never the user's.
 CString IntToString(int value);

@@ -39,6 +39,7 @@ int CLVPrintJob::BuildAddressList(CDataTree& tree, CDataNode* root)
         return 0;
     }
     CDataNode* list = tree.AddChild(root);
+    AddHeadLogo(tree, list);
     for (INT_PTR i = 0; i < addresses.GetSize(); ++i) {
         const CAdressExchange& a = addresses[i];
         CDataNode* row = tree.AddChild(list);

@@ -405,6 +405,7 @@ int CLVPrintJob::BuildArticleList(CDataTree& tree, CDataNode* root)
         return 0;
     }
     CDataNode* list = tree.AddChild(root);
+    AddHeadLogo(tree, list);
     const auto number = [](double value) { return AfxFormatGermanNumber(value, 2); };
     for (INT_PTR i = 0; i < items.GetSize(); ++i) {
         const CItemWork& a = items[i];

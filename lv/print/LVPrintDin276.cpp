@@ -50,5 +50,6 @@ int CLVPrintJob::BuildDin276Data(CDataTree& tree, CDataNode* root)
     CLvProject project;
     if (!pm->GetProjectExchange(project))
         return 0;
+    AddHeadLogo(tree, values);
     return AddDin276ProjectValues(tree, values, project, data.m_nFlag, data.m_dFullSum);
 }

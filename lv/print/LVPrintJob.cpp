@@ -2,6 +2,7 @@
 // and the PDF and text outputs.
 #include "lv/print/LVPrintJob.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -119,7 +120,7 @@ std::unordered_set<CString> NamesReadBy(const CPrintMask& mask)
     for (const CPrintMaskPage& page : mask.pages) {
         for (const CPrintMaskSection& section : page.sections) {
             for (const CPrintMaskItem& item : section.items) {
-                if (item.kind == CPrintMaskItem::Field) {
+                if (item.kind == CPrintMaskItem::Field || item.kind == CPrintMaskItem::Picture) {
                     names.insert(item.strName);
                     continue;
                 }
@@ -567,7 +568,34 @@ int CLVPrintJob::PrepareLayout(const CLVPrintOptions& options)
     }
     const int ok = LayOut(engine);
     engine->SetDataPtr(nullptr);
+    if (ok)
+        ReportNotes();
     return ok;
+}
+
+void CLVPrintJob::ReportNotes()
+{
+    // The covering letter and the print may name the same picture: it is told once.
+    std::vector<CString> notes;
+    for (const CPrintEngine* engine : {GetCoveringLetterEngine(), m_pEngine.get()}) {
+        for (const CString& note : engine ? engine->GetNotes() : std::vector<CString>()) {
+            if (std::find(notes.begin(), notes.end(), note) == notes.end())
+                notes.push_back(note);
+        }
+    }
+    if (notes.empty())
+        return;
+    CString text;
+    for (const CString& note : notes)
+        text += (text.IsEmpty() ? CString() : CString(u"\n")) + note;
+    // The print went on without them: a note, no failure.
+    PromptMessageBox(text, MB_OK | MB_ICONINFORMATION);
+}
+
+void CLVPrintJob::AddHeadLogo(CDataTree& tree, CDataNode* node)
+{
+    if (const CString logo = LvShell().GetHeadLogoFile(); !logo.IsEmpty())
+        tree.AddValue(node, u"HEADLOGO", logo);
 }
 
 int CLVPrintJob::WritePdf(const CString& path)

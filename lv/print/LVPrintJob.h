@@ -123,6 +123,9 @@ public:
     // The position or material list (ACC_POS) and the assembly times (ACC_MTIMES): the rows as the LV layer sums
     // the articles up. 0 when the project or the rows could not be read.
     int BuildAccListData(CDataTree& tree, CDataNode* root, const CLVPrintOptions& options);
+    // The company logo of the page heads (HEADLOGO) on a node whose data has no project fields (the lists of the
+    // catalogue and of the address book); nothing when there is no logo.
+    static void AddHeadLogo(CDataTree& tree, CDataNode* node);
     // The address book's current list (the program plugs the address module in; without it no address list
     // prints): Export fills the list in its order, IsCommandActive answers for the list print command.
     using AddressListExport = int (*)(CArrayEx<CAdressExchange>& result);
@@ -166,6 +169,8 @@ public:
 
 private:
     void Report(const CString& text, unsigned int icon);
+    // What the layouts noted beside their sheets (pictures that could not be read), once, in one message.
+    void ReportNotes();
     CPrintEngine* EnsureEngine(std::unique_ptr<CPrintEngine>& engine);
     int LayOut(CPrintEngine* engine);
     // The tree's copy of the printed name of a record's field (the map's name, else the field's own).

@@ -647,3 +647,67 @@ CString CRegistry::StoreFile(HKEY root)
     KeyRef ref;
     return RootRef(root, ref) ? CString::FromUtf8(ref.file) : CString();
 }
+
+namespace {
+
+std::unique_ptr<Key> CopyKey(const Key& key)
+{
+    auto copy = std::make_unique<Key>();
+    copy->name = key.name;
+    copy->values = key.values;
+    for (const auto& sub : key.keys)
+        copy->keys.push_back(CopyKey(*sub));
+    return copy;
+}
+
+} // namespace
+
+bool CRegistry::ExportTree(HKEY root, const CString& path, std::string& text)
+{
+    KeyRef ref;
+    if (Resolve(root, path.GetString(), ref) != ERROR_SUCCESS || ref.path.empty())
+        return false;
+    // The store's text leaves out the values of its top: the key goes below an empty top.
+    Key top;
+    const bool found = HiveOf(ref).Read([&](const Key& tree) {
+        const Key* key = Walk(tree, ref.path);
+        if (key)
+            top.keys.push_back(CopyKey(*key));
+        return key != nullptr;
+    });
+    if (found)
+        text = regstore::Serialize(top);
+    return found;
+}
+
+bool CRegistry::ImportTree(HKEY root, const CString& path, const std::string& text, CString& problem)
+{
+    KeyRef ref;
+    if (Resolve(root, path.GetString(), ref) != ERROR_SUCCESS || ref.path.empty()) {
+        problem = u"kein Schlüssel";
+        return false;
+    }
+    Key top;
+    std::vector<std::string> problems;
+    regstore::Parse(text, top, problems);
+    if (!problems.empty()) {
+        problem = CString::FromUtf8(problems.front());
+        return false;
+    }
+    if (top.keys.size() != 1 || !top.values.empty()) {
+        problem = u"nicht genau ein Schlüssel";
+        return false;
+    }
+    const bool written = HiveOf(ref).Write([&](Key& tree, bool& changed) {
+        std::vector<CString> parentPath(ref.path.begin(), ref.path.end() - 1);
+        bool created = false;
+        Key* parent = WalkCreate(tree, parentPath, created);
+        Key* key = parent->AddKey(ref.path.back());
+        key->values = std::move(top.keys.front()->values);
+        key->keys = std::move(top.keys.front()->keys);
+        changed = true;
+    });
+    if (!written)
+        problem = CString::FromUtf8(ref.file);
+    return written;
+}

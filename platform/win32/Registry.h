@@ -4,6 +4,7 @@
 // several processes can share the store.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "afx/AfxTypes.h"
@@ -89,6 +90,13 @@ public:
     static bool DeleteTree(HKEY root, const CString& path);
     static std::vector<CString> SubKeys(HKEY root, const CString& path);
     static std::vector<CString> ValueNames(HKEY root, const CString& path);
+    // The key below path with everything below it, as the store's text (docs/registry.md) whose one top key is
+    // that key; false when the key is missing.
+    static bool ExportTree(HKEY root, const CString& path, std::string& text);
+    // Puts the key of such a text in place of the key below path, with everything below it, in one change of the
+    // store. False with the cause when the text is not whole (a line that cannot be read, not one top key) or the
+    // store cannot be written: the key is then as it was.
+    static bool ImportTree(HKEY root, const CString& path, const std::string& text, CString& problem);
     // The file that holds a root (for diagnostics and tests).
     static CString StoreFile(HKEY root);
 };

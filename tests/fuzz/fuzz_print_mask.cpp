@@ -1,5 +1,5 @@
 // Print-mask reader over any bytes: the file's lines (scrambled when the first byte is odd, as a ".prx" file, else
-// plain) and the mask read from them, whose fonts, pages and sections must then hold together.
+// plain) and the mask read from them, whose fonts, pages, sections and pictures must then hold together.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -32,9 +32,13 @@ TV_FUZZ_TARGET(print_mask)
             __builtin_trap();
         for (const CPrintMaskSection& section : page.sections) {
             for (const CPrintMaskItem& item : section.items) {
-                if (item.kind != CPrintMaskItem::Line && (item.nFont < 0 || item.nFont >= static_cast<int>(mask.fonts.size())))
+                if (item.kind != CPrintMaskItem::Line && item.kind != CPrintMaskItem::Picture &&
+                    (item.nFont < 0 || item.nFont >= static_cast<int>(mask.fonts.size())))
                     __builtin_trap();
                 if (item.w <= 0)
+                    __builtin_trap();
+                // A picture has a box: a height, and a top no further above its section than the reader allows.
+                if (item.kind == CPrintMaskItem::Picture && (item.h <= 0 || item.y < -100 || item.strName.IsEmpty()))
                     __builtin_trap();
             }
         }

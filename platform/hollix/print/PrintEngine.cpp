@@ -2,13 +2,18 @@
 #include "hollix/print/PrintEngine.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <exception>
 #include <map>
 #include <unordered_map>
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QImage>
+#include <QImageReader>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPen>
@@ -24,6 +29,10 @@ namespace {
 constexpr double kDotsPerInch = 1200.0;
 constexpr double kDotsPerMm = kDotsPerInch / 25.4;
 constexpr int kMaxSheets = 200000;
+// Limits of a picture's file: a logo is a small file; what is larger is no picture for a print.
+constexpr std::size_t kMaxPictureBytes = 20u * 1024u * 1024u;
+constexpr int kMaxPictureSide = 10000;
+constexpr long long kMaxPicturePixels = 40LL * 1000 * 1000;
 // A cut line keeps this share of its field's width: drawn on a device of another resolution a text may come out
 // a little wider than measured here.
 constexpr double kClipShare = 0.97;
@@ -167,7 +176,7 @@ private:
     CString ResolveText(const CPrintMaskItem& item, const CDataNode* node, bool& pageNumber) const
     {
         pageNumber = false;
-        if (item.kind == CPrintMaskItem::Field) {
+        if (item.kind == CPrintMaskItem::Field || item.kind == CPrintMaskItem::Picture) {
             const CString* v = node ? node->FindValue(item.strName) : nullptr;
             if (!v || v->IsEmpty())
                 return item.strText;
@@ -341,6 +350,22 @@ private:
             const CPrintMaskItem& item = section.items[static_cast<std::size_t>(obj->nItem)];
             if (item.bHidden)
                 continue;
+            if (item.kind == CPrintMaskItem::Picture) {
+                // The box counts whether or not its picture can be drawn: a print lays out alike without it.
+                m.dHeight = std::max(m.dHeight, item.y + item.h);
+                if (obj->strText.IsEmpty() || !m_engine.Picture(obj->strText))
+                    continue;
+                CPrintOp op;
+                op.kind = CPrintOp::Picture;
+                op.x = item.x;
+                op.y = item.y;
+                op.w = item.w;
+                op.h = item.h;
+                op.align = item.align;
+                op.strText = obj->strText;
+                m.ops.push_back(std::move(op));
+                continue;
+            }
             const FontSet& fs = m_fonts[static_cast<std::size_t>(item.nFont)];
             const bool bold = obj->bBold != 0;
             if (item.bRows) {
@@ -698,7 +723,57 @@ CPrintEngine* CPrintEngine::newInstance(CTranslationModule* pModule)
     return new CPrintEngine();
 }
 
+CPrintEngine::CPrintEngine() = default;
+
 CPrintEngine::~CPrintEngine() = default;
+
+bool CPrintEngine::ReadPicture(const CString& path, QImage& image, CString& why)
+{
+    std::string bytes;
+    if (const int err = AfxReadRegularFile(path.ToUtf8(), bytes, kMaxPictureBytes)) {
+        why = err == EFBIG ? CString(u"die Datei ist größer als 20 MB") : AfxFileErrorText(err);
+        return false;
+    }
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    const QByteArray format = reader.format().toLower();
+    if (format != "bmp" && format != "png" && format != "jpeg") {
+        why = u"die Datei ist kein Bild im Format BMP, PNG oder JPEG";
+        return false;
+    }
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() || size.width() > kMaxPictureSide || size.height() > kMaxPictureSide ||
+        static_cast<long long>(size.width()) * size.height() > kMaxPicturePixels) {
+        why = CString::Formatted(u"das Bild ist zu groß oder hat keine Größe (höchstens %d Punkte je Seite)",
+                                 kMaxPictureSide);
+        return false;
+    }
+    // Room for the pixels the header announced, with a margin for the reader's own work.
+    reader.setAllocationLimit(static_cast<int>(kMaxPicturePixels * 4 / (1024 * 1024)) + 16);
+    image = reader.read();
+    if (image.isNull()) {
+        why = FromQ(reader.errorString());
+        return false;
+    }
+    return true;
+}
+
+const QImage* CPrintEngine::Picture(const CString& path)
+{
+    const auto found = m_pictures.find(path);
+    if (found != m_pictures.end())
+        return found->second.get();
+    auto image = std::make_unique<QImage>();
+    CString why;
+    if (!ReadPicture(path, *image, why)) {
+        m_notes.push_back(CString::Formatted(u"Das Bild %s wird nicht gedruckt: %s.", path, why));
+        image.reset();
+    }
+    return m_pictures.emplace(path, std::move(image)).first->second.get();
+}
 
 BOOL CPrintEngine::ContainsPage(const CString& maskFile, const CString& pageName)
 {
@@ -718,6 +793,8 @@ int CPrintEngine::WriteTempFile(int nPages)
     (void)nPages;
     m_sheets.clear();
     m_renderFonts.clear();
+    m_pictures.clear();
+    m_notes.clear();
     m_strError.Empty();
     m_nCurPage = 0;
     if (!LoadPrintMask(m_strMaskPath, m_mask, m_strError))
@@ -852,6 +929,22 @@ void CPrintEngine::RenderPage(QPainter* pPainter, int nSheet, int nPageOffset) c
             pPainter->setPen(pen);
             pPainter->drawLine(QPointF(rect.left(), rect.top()), QPointF(rect.right(), rect.top()));
             pPainter->setPen(QPen(Qt::black));
+            continue;
+        }
+        if (op.kind == CPrintOp::Picture) {
+            const auto found = m_pictures.find(op.strText);
+            if (found == m_pictures.end() || !found->second || found->second->isNull())
+                continue;
+            // As large as the box allows without distorting it, at the box's top.
+            const QImage& image = *found->second;
+            const double scale = std::min(rect.width() / image.width(), rect.height() / image.height());
+            const QSizeF size(image.width() * scale, image.height() * scale);
+            double left = rect.left();
+            if (op.align == PrintAlign::Right)
+                left = rect.right() - size.width();
+            else if (op.align == PrintAlign::Center)
+                left = rect.left() + (rect.width() - size.width()) / 2;
+            pPainter->drawImage(QRectF(QPointF(left, rect.top()), size), image);
             continue;
         }
         const std::size_t f = static_cast<std::size_t>(op.nFont) * 2 + (op.bBold ? 1 : 0);

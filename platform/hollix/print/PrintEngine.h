@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "afx/AfxTypes.h"
@@ -14,6 +15,7 @@ class CDataTree;
 class CDataNode;
 class CTranslationModule;
 class QFont;
+class QImage;
 class QPainter;
 
 // One field or text of a section as the callbacks see it: its name, the text that will be printed, bold.
@@ -38,17 +40,17 @@ struct PRINTSECTION
 // Callbacks: two integers (the page number being laid out, 0) and the section (or null for the page callback).
 using PrintNotifyFn = void (*)(int, int, void*);
 
-// What a laid-out sheet holds: texts and rules in mm from the sheet's top left corner.
+// What a laid-out sheet holds: texts, rules and pictures in mm from the sheet's top left corner.
 struct CPrintOp
 {
-    enum Kind { Text, Line };
+    enum Kind { Text, Line, Picture };
     Kind kind = Text;
     double x = 0, y = 0, w = 0, h = 0;
     int nFont = 0;
     bool bBold = false;
     PrintAlign align = PrintAlign::Left;
     bool bPageNumber = false; // the text holds $(SEITE) or $(SEITEN), put in when the sheet is output
-    CString strText;
+    CString strText;          // Picture: its file, read when the layout placed it
 };
 
 struct CPrintSheet
@@ -100,13 +102,19 @@ public:
     void RenderPage(QPainter* pPainter, int nSheet, int nPageOffset) const;
 
     const CPrintSheet* GetSheet(int i) const;
+    // What the last layout has to tell beside its sheets: each picture file that could not be read, once, with why.
+    const std::vector<CString>& GetNotes() const { return m_notes; }
+    // Reads a picture for a print: a BMP, PNG or JPEG file within the reader's limits. False with why.
+    static bool ReadPicture(const CString& path, QImage& image, CString& why);
     // Whether the first sheet lies on its side (the preview shows every sheet this way).
     bool IsFirstSheetLandscape() const { return !m_sheets.empty() && m_sheets.front().bLandscape; }
     const CPrintMask& GetMask() const { return m_mask; }
 
 private:
-    CPrintEngine() = default;
+    CPrintEngine();
     friend class CPrintLayout;
+    // The picture of a file, read at its first use in a layout; null when it cannot be read (then noted once).
+    const QImage* Picture(const CString& path);
 
     CString m_strMaskPath;
     CString m_strError;
@@ -119,6 +127,9 @@ private:
     PrintNotifyFn m_pfnPage = nullptr;
     CPrintMask m_mask;
     std::vector<CPrintSheet> m_sheets;
+    std::vector<CString> m_notes;
+    // The pictures of the last layout by file ("" for a file that could not be read); what the sheets draw.
+    std::unordered_map<CString, std::unique_ptr<QImage>> m_pictures;
     // The mask's fonts for drawing (plain and bold of each), made at the first sheet drawn after a layout.
     mutable std::vector<QFont> m_renderFonts;
 };

@@ -140,7 +140,7 @@ private:
                 m_pSection = nullptr;
                 return t.size() == 1 || Extra(problem);
             }
-            if (word == u"FIELD" || word == u"TEXT" || word == u"LINE")
+            if (word == u"FIELD" || word == u"TEXT" || word == u"LINE" || word == u"PICTURE")
                 return Item(word, t, problem);
             problem = CString::Formatted(u"unbekannte Anweisung \"%s\" in einem Abschnitt", t[0].text);
             return false;
@@ -340,10 +340,10 @@ private:
         }
         CPrintMaskItem item;
         std::size_t i = 1;
-        if (word == u"FIELD") {
-            item.kind = CPrintMaskItem::Field;
-            if (t.size() < 2 || !t[1].key.IsEmpty() || t[1].text.IsEmpty()) {
-                problem = u"FIELD braucht den Namen des Feldes";
+        if (word == u"FIELD" || word == u"PICTURE") {
+            item.kind = word == u"FIELD" ? CPrintMaskItem::Field : CPrintMaskItem::Picture;
+            if (t.size() < 2 || !t[1].key.IsEmpty() || t[1].quoted || t[1].text.IsEmpty()) {
+                problem = CString::Formatted(u"%s braucht den Namen des Feldes", word);
                 return false;
             }
             item.strName = t[1].text;
@@ -360,13 +360,21 @@ private:
             item.kind = CPrintMaskItem::Line;
         }
         bool widthGiven = false;
+        bool heightGiven = false;
+        const bool picture = item.kind == CPrintMaskItem::Picture;
         for (; i < t.size(); ++i) {
             const CString& key = t[i].key;
             double v = 0;
             const bool line = item.kind == CPrintMaskItem::Line;
-            if (key == u"x" && ParseNumber(t[i].text, 0, 400, v)) {
+            // A picture has its box and where it stands in it, nothing of a text's.
+            if (picture && key != u"x" && key != u"y" && key != u"w" && key != u"h" && key != u"align")
+                return Unknown(t[i], problem);
+            if (picture && key == u"h" && ParseNumber(t[i].text, 0.5, 400, v)) {
+                item.h = v;
+                heightGiven = true;
+            } else if (key == u"x" && ParseNumber(t[i].text, 0, 400, v)) {
                 item.x = v;
-            } else if (key == u"y" && ParseNumber(t[i].text, 0, 400, v)) {
+            } else if (key == u"y" && ParseNumber(t[i].text, picture ? -100 : 0, 400, v)) {
                 item.y = v;
             } else if (key == u"w" && ParseNumber(t[i].text, 0.5, 400, v)) {
                 item.w = v;
@@ -414,7 +422,11 @@ private:
             problem = u"die Breite (w=) fehlt";
             return false;
         }
-        if (m_mask.fonts.empty() && item.kind != CPrintMaskItem::Line) {
+        if (picture && !heightGiven) {
+            problem = u"die Höhe (h=) fehlt";
+            return false;
+        }
+        if (m_mask.fonts.empty() && item.kind != CPrintMaskItem::Line && !picture) {
             problem = u"vor dem ersten Feld muss eine Schrift (FONT) stehen";
             return false;
         }

@@ -21,12 +21,13 @@ struct CPrintMaskFont
 
 struct CPrintMaskItem
 {
-    enum Kind { Field, Text, Line };
+    enum Kind { Field, Text, Line, Picture };
     Kind kind = Field;
-    CString strName;  // the field's name (FIELD), the object name of a TEXT (may be empty)
+    CString strName;  // the field's name (FIELD, PICTURE: the value that names the file), the object name of a TEXT
     CString strText;  // TEXT: the text with $(FIELD) places; FIELD: the text printed when the value is missing
     CString strPrefix; // FIELD: put in front of a value that is not empty
     double x = 0, y = 0, w = 0; // mm from the left margin and the section's top; w the width (LINE: its length)
+    double h = 0;               // PICTURE: the height of its box (y may be negative: above the section)
     int nFont = 0;
     PrintAlign align = PrintAlign::Left;
     bool bWrap = false;

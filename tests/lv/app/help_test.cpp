@@ -301,7 +301,10 @@ TEST_F(HelpTest, TheAboutBoxShowsTheRevisionAndTheLogoPaneFits)
     EXPECT_GT(bar.GetLogoWidth(), 40);
     EXPECT_EQ(width, bar.GetLogoWidth() + 5);
 
+    // Extras › Benutzerstandards shows its dialog (driven in userstandards_test and the menus' real-X case).
     Menu(ID_USER_STANDARDS);
-    ASSERT_EQ(m_prompts->Texts().size(), 1u);
-    EXPECT_GE(m_prompts->Texts().back().Find(u"Benutzerstandards"), 0);
+    ASSERT_FALSE(m_prompts->Shown().empty());
+    EXPECT_EQ(m_prompts->Shown().back().strId, CString(u"CUserStandardsDlg"));
+    EXPECT_EQ(m_prompts->Shown().back().strCaption, CString(u"Benutzerstandards"));
+    EXPECT_TRUE(m_prompts->Texts().empty());
 }

@@ -1,5 +1,6 @@
 // Persistent values: the registry key rule, profile files, settings points and the print-layouts folder.
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,18 @@ TEST_F(SettingsTest, PointsAndThePrintLayoutsFolder)
     EXPECT_TRUE(m_pApp->IsDefaultPrintLayoutsPath(m_strProgram + u"PrintLayouts/EN")) << "another language folder";
     EXPECT_FALSE(m_pApp->IsDefaultPrintLayoutsPath(m_strDir + u"/anderswo/"));
     EXPECT_EQ(m_pApp->GetHeadLogoFile(TRUE, m_strProgram + u"PrintLayouts/Logo.bmp"), u"Logo.bmp");
+    // The prints' head logo (the print field HEADLOGO, in the program as in lvtool) is the application's: the
+    // default logo only where it is there, a chosen file always (one that cannot be read is named by the print).
+    const CString defaultLogo = m_strProgram + u"PrintLayouts/HeadLogo.bmp";
+    EXPECT_EQ(m_pApp->GetHeadLogoFile(FALSE), defaultLogo);
+    EXPECT_EQ(LvShell().GetHeadLogoFile(), CString()) << "no logo is shipped";
+    std::filesystem::create_directories((m_strProgram + u"PrintLayouts").ToUtf8());
+    std::ofstream(defaultLogo.ToUtf8()) << "BM";
+    EXPECT_EQ(LvShell().GetHeadLogoFile(), defaultLogo);
+    WriteSettingsString(u"HeadLogoFile", m_strDir + u"/fehlt.png");
+    EXPECT_EQ(LvShell().GetHeadLogoFile(), m_strDir + u"/fehlt.png");
+    EXPECT_EQ(m_pApp->GetHeadLogoFile(FALSE), m_strDir + u"/fehlt.png");
+    WriteSettingsString(u"HeadLogoFile", CString());
     Stop();
 
     // The older setting moves over once, unless it names the user standards' masks.

@@ -5,12 +5,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include "LvFixture.h"
@@ -22,6 +25,7 @@
 #include "dao/CDaoRecordset.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvMoney.h"
+#include "lv/data/LvShell.h"
 #include "lv/data/LvValues.h"
 
 #ifdef LVTOOL_PROGRAM
@@ -297,6 +301,96 @@ TEST_F(MasksPdfTest, WithoutTimesTheAssemblyTimesAreShortAndThePositionListIsWho
         EXPECT_NE(positions.text.find("A-000" + std::string(id < 10 ? "0" : "") + std::to_string(id)),
                   std::string::npos)
             << "position " << id << " is missing from the position list";
+}
+
+// The pictures of a PDF as `pdfimages -list` lists them: the page and the size drawn in mm.
+struct PdfPicture
+{
+    int page = 0;
+    double widthMm = 0, heightMm = 0;
+};
+
+std::vector<PdfPicture> PdfPictures(const std::string& pdf)
+{
+    std::string out;
+    EXPECT_EQ(testsupport::RunCommand("pdfimages -list '" + pdf + "' 2>&1", out), 0) << out;
+    std::vector<PdfPicture> pictures;
+    std::istringstream in(out);
+    std::string line;
+    // page num type width height color comp bpc enc interp object ID x-ppi y-ppi size ratio
+    while (std::getline(in, line)) {
+        std::istringstream row(line);
+        std::vector<std::string> cells;
+        for (std::string cell; row >> cell;)
+            cells.push_back(cell);
+        if (cells.size() < 14 || cells[2] != "image")
+            continue;
+        PdfPicture p;
+        p.page = std::stoi(cells[0]);
+        p.widthMm = std::stod(cells[3]) / std::stod(cells[12]) * 25.4;
+        p.heightMm = std::stod(cells[4]) / std::stod(cells[13]) * 25.4;
+        pictures.push_back(p);
+    }
+    return pictures;
+}
+
+// The company logo of Konfiguration › Druckbild (the setting "HeadLogoFile") stands above the page heads of every
+// mask that prints an LV: within its box of 40 x 11 mm however many pixels it has, and with the same text on the
+// same pages as without it. A logo that cannot be read prints no picture and is named once.
+TEST_F(MasksPdfTest, TheHeadLogoStandsAboveThePageHeadsAndTheTextStaysAsItWas)
+{
+    std::string out;
+    if (testsupport::RunCommand("pdfimages -v 2>&1", out) != 0)
+        GTEST_SKIP() << "pdfimages is not there";
+    const std::string logo = PathOf("firmenlogo.png").ToUtf8();
+    QImage image(6000, 1200, QImage::Format_RGB32);
+    image.fill(Qt::darkBlue);
+    ASSERT_TRUE(image.save(QString::fromStdString(logo)));
+    std::map<std::string, std::string> plain;
+    for (const char* mask : kLvMasks) {
+        plain[mask] = Print(m_lv, mask, std::string(mask) + "-ohne").text;
+        EXPECT_TRUE(PdfPictures(PathOf((std::string(mask) + "-ohne.pdf").c_str()).ToUtf8()).empty()) << mask;
+    }
+    WriteSettingsString(u"HeadLogoFile", CString::FromUtf8(logo));
+    for (const char* mask : kLvMasks) {
+        const Printed printed = Print(m_lv, mask, std::string(mask) + "-logo");
+        EXPECT_EQ(printed.text, plain[mask]) << mask;
+        const std::vector<PdfPicture> pictures = PdfPictures(PathOf((std::string(mask) + "-logo.pdf").c_str()).ToUtf8());
+        EXPECT_FALSE(pictures.empty()) << mask;
+        std::set<int> pages;
+        for (const PdfPicture& p : pictures) {
+            EXPECT_TRUE(pages.insert(p.page).second) << mask << ": two pictures on page " << p.page;
+            EXPECT_NEAR(p.widthMm, 40, 0.5) << mask;
+            EXPECT_NEAR(p.heightMm, 8, 0.5) << mask;
+        }
+        // Every page with a numbered head has the logo.
+        std::istringstream sheets(printed.text);
+        int page = 0;
+        for (std::string sheet; std::getline(sheets, sheet, '\f');) {
+            ++page;
+            if (std::regex_search(sheet, std::regex(R"(Seite \d+)"))) {
+                EXPECT_TRUE(pages.count(page)) << mask << ": page " << page;
+            }
+        }
+    }
+    // A logo that is no picture: the print goes on without it and names it once, for the covering letter and the
+    // offer alike.
+    const std::string broken = PathOf("kaputt.bmp").ToUtf8();
+    std::ofstream(broken) << "kein Bild\n";
+    WriteSettingsString(u"HeadLogoFile", CString::FromUtf8(broken));
+    const std::string pdf = PathOf("kaputt.pdf").ToUtf8();
+    ASSERT_EQ(testsupport::RunCommand(m_tool + " print '" + m_lv.ToUtf8() + "' --mask Angebot --pdf '" + pdf +
+                                          "' --option Anschreiben=1 --option MitDeckblatt=1 2>&1",
+                                      out),
+              0)
+        << out;
+    const std::string note = "Das Bild " + broken + " wird nicht gedruckt";
+    std::size_t named = 0;
+    for (std::size_t at = out.find(note); at != std::string::npos; at = out.find(note, at + 1))
+        ++named;
+    EXPECT_EQ(named, 1u) << out;
+    EXPECT_TRUE(PdfPictures(pdf).empty());
+    WriteSettingsString(u"HeadLogoFile", CString());
 }
 
 } // namespace masks_pdf_test

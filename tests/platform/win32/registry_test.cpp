@@ -201,6 +201,42 @@ TEST(Registry, DeletingKeysAndValues)
     EXPECT_EQ(RegDeleteKey(HKEY_CURRENT_USER, u""), ERROR_ACCESS_DENIED); // a root is never deleted
 }
 
+// A key with everything below it as text and back in its place: the text replaces the key whole, and a text that
+// is not whole leaves the key as it was.
+TEST(Registry, AKeyTreeGoesOutAsTextAndComesBackWholeOrNotAtAll)
+{
+    ASSERT_TRUE(CRegistry::WriteString(HKEY_CURRENT_USER, u"Software\\Firma\\Prog\\Settings", u"Farbe", u"blau"));
+    ASSERT_TRUE(CRegistry::WriteDword(HKEY_CURRENT_USER, u"Software\\Firma\\Prog\\Dialogs", u"Breite", 300));
+    ASSERT_TRUE(CRegistry::WriteString(HKEY_CURRENT_USER, u"Software\\Firma\\Prog", u"Oben", u"ja"));
+    ASSERT_TRUE(CRegistry::WriteString(HKEY_CURRENT_USER, u"Software\\Firma\\Andere", u"Bleibt", u"ja"));
+    std::string text;
+    ASSERT_TRUE(CRegistry::ExportTree(HKEY_CURRENT_USER, u"Software\\Firma\\Prog", text));
+    std::string none;
+    EXPECT_FALSE(CRegistry::ExportTree(HKEY_CURRENT_USER, u"Software\\Firma\\Fehlt", none));
+    // Changed afterwards: a value, a new key, a key gone.
+    ASSERT_TRUE(CRegistry::WriteString(HKEY_CURRENT_USER, u"Software\\Firma\\Prog\\Settings", u"Farbe", u"rot"));
+    ASSERT_TRUE(CRegistry::WriteString(HKEY_CURRENT_USER, u"Software\\Firma\\Prog\\Neu", u"x", u"y"));
+    ASSERT_TRUE(CRegistry::DeleteTree(HKEY_CURRENT_USER, u"Software\\Firma\\Prog\\Dialogs"));
+    CString problem;
+    for (const std::string& broken : {text + "\n[Prog\\Kaputt\n", std::string("[A]\n\n[B]\n"), std::string()}) {
+        EXPECT_FALSE(CRegistry::ImportTree(HKEY_CURRENT_USER, u"Software\\Firma\\Prog", broken, problem)) << broken;
+        EXPECT_FALSE(problem.IsEmpty());
+        CString still;
+        EXPECT_TRUE(CRegistry::ReadString(HKEY_CURRENT_USER, u"Software\\Firma\\Prog\\Settings", u"Farbe", still));
+        EXPECT_EQ(still, CString(u"rot"));
+    }
+    ASSERT_TRUE(CRegistry::ImportTree(HKEY_CURRENT_USER, u"Software\\Firma\\Prog", text, problem)) << problem.ToUtf8();
+    CString value;
+    DWORD width = 0;
+    EXPECT_TRUE(CRegistry::ReadString(HKEY_CURRENT_USER, u"Software\\Firma\\Prog\\Settings", u"Farbe", value));
+    EXPECT_EQ(value, CString(u"blau"));
+    EXPECT_TRUE(CRegistry::ReadDword(HKEY_CURRENT_USER, u"Software\\Firma\\Prog\\Dialogs", u"Breite", width));
+    EXPECT_EQ(width, 300u);
+    EXPECT_TRUE(CRegistry::ReadString(HKEY_CURRENT_USER, u"Software\\Firma\\Prog", u"Oben", value));
+    EXPECT_FALSE(CRegistry::KeyExists(HKEY_CURRENT_USER, u"Software\\Firma\\Prog\\Neu"));
+    EXPECT_TRUE(CRegistry::ReadString(HKEY_CURRENT_USER, u"Software\\Firma\\Andere", u"Bleibt", value));
+}
+
 TEST(Registry, RootsLiveInSeparateFiles)
 {
     ASSERT_TRUE(CRegistry::WriteString(HKEY_LOCAL_MACHINE, u"Software\\Zanvik\\Setup", u"Path", u"/opt/x"));

@@ -606,3 +606,180 @@ END
     EXPECT_EQ(texts[1][0] + " " + texts[1][1], first.ToUtf8());
     EXPECT_EQ(texts[1][2], second.ToUtf8());
 }
+
+namespace {
+
+// A mask whose page head carries a picture in the margin above it and whose positions carry one in their box.
+const char* kPictureMask = R"MASK(VER(1, LV)
+FONT Body "DejaVu Sans" 9
+PAGE Deckblatt
+  SECTION Deckblatt level=0
+    TEXT "Deckblatt" x=0 w=170
+  END
+END
+PAGE Liste
+  HEADER
+    PICTURE LOGO x=135 y=-12 w=40 h=11 align=right
+    TEXT "Liste" x=0 w=120
+  END
+  SECTION POSITION level=2
+    PICTURE BILD x=0 y=0 w=20 h=20
+    FIELD NR x=25 w=20
+  END
+END
+)MASK";
+
+// A BMP file's header that announces a picture of that size (and holds none of its pixels).
+std::string BmpHeader(int width, int height)
+{
+    std::string b = "BM";
+    const auto put = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            b += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    put(54 + 16, 4), put(0, 4), put(54, 4), put(40, 4), put(static_cast<std::uint32_t>(width), 4);
+    put(static_cast<std::uint32_t>(height), 4), put(1, 2), put(24, 2), put(0, 4), put(16, 4), put(2835, 4);
+    put(2835, 4), put(0, 4), put(0, 4);
+    return b + std::string(16, '\0');
+}
+
+} // namespace
+
+TEST(PrintMaskReader, APictureHasANamedFieldAndABoxAndNothingOfAText)
+{
+    const struct
+    {
+        const char* item;
+        const char* error; // null: read
+    } cases[] = {
+        {"PICTURE LOGO x=1 y=-12 w=40 h=11 align=right", nullptr},
+        {"PICTURE LOGO w=40", "Zeile 4: die Höhe (h=) fehlt"},
+        {"PICTURE LOGO h=10", "Zeile 4: die Breite (w=) fehlt"},
+        {"PICTURE \"logo.png\" w=40 h=10", "Zeile 4: PICTURE braucht den Namen"},
+        {"PICTURE LOGO w=40 h=10 font=B", "Zeile 4: unbekannte Angabe \"font=B\""},
+        {"PICTURE LOGO w=40 h=10 wrap", "Zeile 4: unbekannte Angabe \"wrap\""},
+        {"PICTURE LOGO w=40 h=10 y=-101", "Zeile 4: unbekannte Angabe \"y=-101\""},
+        {"PICTURE LOGO w=40 h=0.1", "Zeile 4: unbekannte Angabe \"h=0.1\""},
+        {"FIELD LOGO w=40 y=-1", "Zeile 4: unbekannte Angabe \"y=-1\""},
+    };
+    for (const auto& c : cases) {
+        // No FONT: a picture needs none.
+        const std::string text = std::string("VER(1, LV)\nPAGE X\n  SECTION A\n    ") + c.item + "\n  END\nEND\n";
+        CPrintMask mask;
+        CString error;
+        const bool read = ReadPrintMask(Lines(text), mask, error);
+        if (!c.error) {
+            ASSERT_TRUE(read) << c.item << " -> " << error.ToUtf8();
+            const CPrintMaskItem& item = mask.pages[0].sections[0].items[0];
+            EXPECT_EQ(item.kind, CPrintMaskItem::Picture);
+            EXPECT_EQ(item.strName, CString(u"LOGO"));
+            EXPECT_EQ(item.y, -12);
+            EXPECT_EQ(item.h, 11);
+            EXPECT_EQ(item.align, PrintAlign::Right);
+            continue;
+        }
+        EXPECT_FALSE(read) << c.item;
+        EXPECT_EQ(error.ToUtf8().rfind(c.error, 0), 0u) << c.item << " -> " << error.ToUtf8();
+    }
+}
+
+TEST(PrintEnginePictures, APictureStaysInItsBoxAndThePrintLaysOutAlikeWithoutIt)
+{
+    const std::string dir = testsupport::MakeTempDir("pictures");
+    // A wide logo of many pixels (black) and a tall picture: each drawn only inside its box.
+    QImage wide(4000, 500, QImage::Format_RGB32);
+    wide.fill(Qt::black);
+    ASSERT_TRUE(wide.save(QString::fromStdString(dir + "/logo.png")));
+    QImage tall(30, 90, QImage::Format_RGB32);
+    tall.fill(Qt::black);
+    ASSERT_TRUE(tall.save(QString::fromStdString(dir + "/bild.jpg"), "JPEG"));
+    const std::string mask = WriteMask("bilder.txt", kPictureMask, false);
+    const auto run = [&](bool pictures) {
+        auto data = std::make_unique<Fixture>(40);
+        if (pictures) {
+            data->tree.AddValue(data->list, u"LOGO", CString::FromUtf8(dir + "/logo.png"));
+            CDataNode* first = data->list->GetChild(0)->GetChild(0);
+            data->tree.AddValue(first, u"BILD", CString::FromUtf8(dir + "/bild.jpg"));
+        }
+        auto engine = Engine(mask, data->tree);
+        EXPECT_TRUE(engine->WriteTempFile(-1)) << engine->GetErrorText().ToUtf8();
+        return engine;
+    };
+    const auto with = run(true);
+    const auto without = run(false);
+    ASSERT_GT(with->GetPageCount(), 2);
+    EXPECT_TRUE(with->GetNotes().empty());
+    // The same sheets and texts with and without the pictures; the logo heads every sheet.
+    EXPECT_EQ(with->GetText(0), without->GetText(0));
+    for (int s = 0; s < with->GetPageCount(); ++s) {
+        int pictures = 0;
+        for (const CPrintOp& op : with->GetSheet(s)->ops)
+            pictures += op.kind == CPrintOp::Picture;
+        EXPECT_EQ(pictures, s == 0 ? 0 : s == 1 ? 2 : 1) << "sheet " << s; // the cover has no head
+    }
+    // Drawn at 150 dpi: dark only inside the boxes (logo: x 155..195 mm, y 3..14 mm, flush right, 40 x 5 mm;
+    // picture: x 20..40 mm, y 15 mm + the head's height, 20 mm high and a third as wide).
+    QImage image(1240, 1754, QImage::Format_RGB32);
+    image.setDotsPerMeterX(5906);
+    image.setDotsPerMeterY(5906);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        with->RenderPage(&painter, 1, 0);
+    }
+    image.save(QString::fromStdString(dir + "/sheet2.png"));
+    const auto mm = [](double v) { return static_cast<int>(v * 150 / 25.4); };
+    const auto dark = [&](int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = std::max(0, y0); y < std::min(image.height(), y1); ++y)
+            for (int x = std::max(0, x0); x < std::min(image.width(), x1); ++x)
+                n += qGray(image.pixel(x, y)) < 128;
+        return n;
+    };
+    // The logo fills its box's width and keeps its shape: 40 x 5 mm at the top of the box.
+    EXPECT_GT(dark(mm(155.5), mm(3.5), mm(194.5), mm(7.5)), mm(38) * mm(3.5));
+    EXPECT_EQ(dark(0, 0, image.width(), mm(2.5)), 0);
+    EXPECT_EQ(dark(mm(196), 0, image.width(), mm(15)), 0);
+    EXPECT_EQ(dark(mm(20), mm(8.5), mm(154.5), mm(14.5)), 0); // below the logo, left of it: nothing
+    // The tall picture: 20 mm high, 6.7 mm wide, at the left of its box; right of it up to the number nothing.
+    EXPECT_GT(dark(mm(20.5), mm(22), mm(26), mm(34)), 0);
+    EXPECT_EQ(dark(mm(27.5), mm(17), mm(44), mm(40)), 0);
+}
+
+TEST(PrintEnginePictures, AFileThatCannotBeReadDrawsNothingAndIsNotedOnce)
+{
+    const std::string dir = testsupport::MakeTempDir("badpictures");
+    std::ofstream(dir + "/text.png") << "kein Bild\n";
+    std::ofstream(dir + "/huge.bmp", std::ios::binary) << BmpHeader(20000, 20000);
+    QImage gif(10, 10, QImage::Format_RGB32);
+    gif.fill(Qt::black);
+    const bool gifWritten = gif.save(QString::fromStdString(dir + "/bild.gif"), "GIF");
+    const struct
+    {
+        std::string file;
+        const char* why;
+    } cases[] = {
+        {dir + "/fehlt.png", "fehlt.png wird nicht gedruckt: "},
+        {dir + "/text.png", "kein Bild im Format BMP, PNG oder JPEG"},
+        {dir + "/huge.bmp", "zu groß"},
+        {dir, ""}, // a folder: no file to read
+        {gifWritten ? dir + "/bild.gif" : dir + "/text.png", "kein Bild im Format BMP, PNG oder JPEG"},
+    };
+    const std::string mask = WriteMask("bilder.txt", kPictureMask, false);
+    for (const auto& c : cases) {
+        Fixture data(40);
+        data.tree.AddValue(data.list, u"LOGO", CString::FromUtf8(c.file));
+        auto engine = Engine(mask, data.tree);
+        ASSERT_TRUE(engine->WriteTempFile(-1)) << c.file;
+        ASSERT_GT(engine->GetPageCount(), 2);
+        ASSERT_EQ(engine->GetNotes().size(), 1u) << c.file;
+        const std::string note = engine->GetNotes()[0].ToUtf8();
+        EXPECT_NE(note.find("Das Bild " + c.file + " wird nicht gedruckt: "), std::string::npos) << note;
+        if (*c.why) {
+            EXPECT_NE(note.find(c.why), std::string::npos) << note;
+        }
+        for (int s = 0; s < engine->GetPageCount(); ++s)
+            for (const CPrintOp& op : engine->GetSheet(s)->ops)
+                EXPECT_NE(op.kind, CPrintOp::Picture);
+    }
+}
