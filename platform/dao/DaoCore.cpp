@@ -864,6 +864,7 @@ bool Connection::HasMetaTables()
 
 void Connection::Configure()
 {
+    ShutOutSchemaCode(m_db);
     WatchChanges();
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
@@ -910,6 +911,7 @@ Connection::Connection(InMemory, const std::string& path) : m_path(path), m_inMe
         m_db = nullptr;
         ThrowSqlite(nullptr, rc);
     }
+    ShutOutSchemaCode(m_db);
     WatchChanges();
     sqlite3_extended_result_codes(m_db, 1);
     jetfunc::Register(m_db);
@@ -1878,6 +1880,7 @@ void CopyDatabase(sqlite3* src, const std::string& target, const std::string& mo
         cleanup();
         ThrowFileError(err ? err : EIO, target);
     }
+    ShutOutSchemaCode(dst);
     // The temporary file is nobody's data until it is renamed into place: it needs no journal, so a
     // kill during the copy leaves no journal beside it.
     sqlite3_exec(dst, "PRAGMA journal_mode=OFF", nullptr, nullptr, nullptr);
@@ -1956,6 +1959,14 @@ void CopyDatabase(sqlite3* src, const std::string& target, const std::string& mo
     }
     ::close(fd);
     AfxSyncFolderOf(target);
+}
+
+void ShutOutSchemaCode(sqlite3* db)
+{
+    if (db == nullptr)
+        return;
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
 }
 
 void ThrowSideLink(const std::string& file, const std::string& link)
