@@ -1,6 +1,7 @@
 // Writing files that others share: no links followed, unique temporaries, the replaced file's mode, the test seam.
 #include "afx/AfxFileSafe.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdlib>
@@ -379,19 +380,38 @@ int AfxCheckReplaceable(const std::string& target)
     return 0;
 }
 
+namespace {
+
+// Whether this process acts with group gid (its own group or one of its further groups).
+bool ActsWithGroup(gid_t gid)
+{
+    if (gid == ::getegid())
+        return true;
+    std::vector<gid_t> groups(static_cast<size_t>(std::max(::getgroups(0, nullptr), 0)));
+    const int n = ::getgroups(static_cast<int>(groups.size()), groups.data());
+    return std::find(groups.begin(), groups.begin() + std::max(n, 0), gid) != groups.begin() + std::max(n, 0);
+}
+
+}  // namespace
+
 void AfxTakeModeOf(int fd, const std::string& target)
 {
+    // Never through a link: whoever put it there would choose the mode of a file that is ours from now on.
     struct stat st
     {
     };
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    const bool regular = ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    // Another user's file passes on only what a group shares with us (a team's folder), and never a right to
+    // write it for everybody.
+    const bool own = regular && st.st_uid == ::geteuid();
+    if (own || (regular && ActsWithGroup(st.st_gid))) {
         // The group first: a change of owner clears the set-group bit that the mode may carry.
-        struct stat own
+        struct stat mine
         {
         };
-        if (::fstat(fd, &own) == 0 && own.st_gid != st.st_gid)
+        if (::fstat(fd, &mine) == 0 && mine.st_gid != st.st_gid)
             (void)!::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
-        ::fchmod(fd, st.st_mode & 07777);
+        ::fchmod(fd, own ? st.st_mode & 07777 : st.st_mode & 0775);
         return;
     }
     ::fchmod(fd, 0666 & ~ProcessUmask());

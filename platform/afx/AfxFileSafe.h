@@ -56,7 +56,9 @@ int AfxRemoveDeadTempsAt(int dirFd, const std::string& name);
 // regular file, ENOENT/ENOTDIR for a folder that is missing; a target that does not exist yet is fine.
 int AfxCheckReplaceable(const std::string& target);
 // Gives the new file (open on fd) the permission bits and, where the user may, the group of the file it
-// replaces; a new file gets 0666 less the process's umask (a temporary is made 0600).
+// replaces: of a regular file of this user's own, or of another user's of a group this user acts with (without
+// the right for everybody to write it). Anything else there (a link, another user's file of a group not ours) and
+// no file give 0666 less the process's umask (a temporary is made 0600).
 void AfxTakeModeOf(int fd, const std::string& target);
 // Writes target anew: a temporary beside it, synced, with target's mode, renamed into place. With a backup name
 // the previous file is kept there first (a hard link, or a copy where links are not possible). 0, or the cause

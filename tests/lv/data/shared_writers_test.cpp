@@ -189,6 +189,52 @@ TEST_F(SharedWritersTest, ImportOverAnLvKeepsItsBackupOnlyInTheUsersOwnFormerBac
     EXPECT_NE(out.find("Ordner"), std::string::npos) << out;
     EXPECT_EQ(out.find(".bak"), std::string::npos) << out;
 }
+
+// In a folder everybody writes, another user's link at an output's name to his file open to everybody, or that
+// file itself: the export is a new file of the mode a new file gets (0666 less the umask), never that file's 0777,
+// by which he could rewrite an export that shows its author as owner. His file keeps its bytes and mode.
+TEST_F(SharedWritersTest, AnExportTakesNoModeFromAnotherUsersLinkOrFile)
+{
+    if (!testsupport::OtherUserAvailable())
+        GTEST_SKIP() << "needs root to act as another user";
+    const std::string dir = testsupport::MakeTempDir("foreign");
+    const std::string lv = NewLv(dir);
+    const std::string team = dir + "/team";
+    fs::create_directory(team);
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    const std::string theirs = team + "/seine.txt";
+    for (const char* name : {"out.d83", "out.xlsx"}) {
+        for (const bool link : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (link ? " link" : " file"));
+            const std::string target = team + "/" + name;
+            ASSERT_EQ(testsupport::RunAsOtherUser(
+                          [&] {
+                              const std::string file = link ? theirs : target;
+                              std::ofstream(file, std::ios::trunc) << "seins\n";
+                              if (::chmod(file.c_str(), 0777) != 0)
+                                  return 1;
+                              return link && ::symlink(theirs.c_str(), target.c_str()) != 0 ? 2 : 0;
+                          }),
+                      0);
+            std::string out;
+            EXPECT_EQ(testsupport::RunCommand(std::string(LVTOOL_PROGRAM) + " export " + Q(lv) + " " + Q(target) +
+                                                  " --yes 2>&1",
+                                              out),
+                      0)
+                << out;
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+            EXPECT_EQ(ModeOf(target), 0666u & ~mask);
+            EXPECT_NE(Bytes(target), "seins\n");
+            if (link) {
+                EXPECT_EQ(Bytes(theirs), "seins\n");
+                EXPECT_EQ(ModeOf(theirs), 0777u);
+            }
+            fs::remove(target);
+            fs::remove(theirs);
+        }
+    }
+}
 #endif
 
 TEST_F(SharedWritersTest, LinksPlantedUnderTheTemporaryNamesOfThisProcessAreNeverFollowed)
