@@ -93,11 +93,17 @@ CString AfxFileErrorText(int err);
 // file or folder that stops it with its owner, group and permissions ("Die Datei '…' gehört dem Benutzer 'anna'
 // und der Gruppe 'bau' (Rechte rw-r--r--); …"), so that the user knows whom to ask; else AfxFileErrorText(err).
 CString AfxReplaceRefusalText(const std::string& target, int err);
-// The first of the database engine's side files beside file ("-wal", "-journal", "-shm") that is a symbolic link, ""
-// when none is. Such a link is never followed: while it stands the file cannot be worked on as usual.
+// Whether side, one of the database engine's side files beside file, is one someone else may have put there: a
+// symbolic link, anything that is no regular file (a named pipe, a folder, a device), or a regular file of a user
+// who is neither this one nor the owner of file. The engine would follow it, wait on it or read and write along with
+// that user; it is never used.
+bool AfxIsPlantedSideFile(const std::string& side, const std::string& file);
+// The first of the database engine's side files beside file ("-wal", "-journal", "-shm") that is planted (see
+// AfxIsPlantedSideFile), "" when none is: while it stands the file cannot be worked on as usual.
 std::string AfxSideFileLink(const std::string& file);
-// What the user reads about a link someone put beside a file: whose it is, where it points, that it is not used,
-// and who may remove it (this user, or only its owner or the system's administrator).
+// What the user reads about a link (or a pipe, a folder, another user's file) someone put beside a file: what it is
+// and whose, where a link points, that it is not used, and who may remove it (this user, or only its owner or the
+// system's administrator).
 CString AfxPlantedLinkText(const std::string& link);
 // The name of a user or group id as the system knows it (the number where it has no name).
 CString AfxUserName(uid_t uid);

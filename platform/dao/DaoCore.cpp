@@ -132,26 +132,29 @@ bool HeaderSaysWal(const std::string& path)
     return ReadFileHead(path, h, sizeof h) && std::memcmp(h, "SQLite format 3", 16) == 0 && h[18] == 2 && h[19] == 2;
 }
 
-// A link someone put at one of the engine's side files of path, which the engine will not follow and so will not
-// open the file past: "" when there is none. A link at "-shm" matters only to a file in write-ahead mode.
+// A link, a pipe, a folder or another user's file someone put at one of the engine's side files of path (see
+// AfxIsPlantedSideFile), which the engine would refuse, wait on or read and write along with him, and so will not
+// open the file past: "" when there is none. One at "-shm" matters only to a file in write-ahead mode.
 std::string BlockingSideLink(const std::string& path)
 {
-    struct stat st
-    {
-    };
     for (const char* side : {"-wal", "-journal"})
-        if (::lstat((path + side).c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        if (AfxIsPlantedSideFile(path + side, path))
             return path + side;
-    if (::lstat((path + "-shm").c_str(), &st) == 0 && S_ISLNK(st.st_mode) && HeaderSaysWal(path))
+    if (AfxIsPlantedSideFile(path + "-shm", path) && HeaderSaysWal(path))
         return path + "-shm";
     return std::string();
 }
 
-// Whether the file itself holds every commit while such a link stands, and nobody can change it meanwhile: no log
-// with frames (a log header alone is 32 bytes) and no log in use (its index beside it), no journal of a write that
-// was cut off. Every new connection fails at the link, so the file is then read as an unchanging one.
+// Whether the file itself holds every commit while such a side file stands, and nobody can change it meanwhile: no
+// log with frames (a log header alone is 32 bytes) and no log in use (its index beside it), no journal of a write
+// that was cut off. Side files that are planted hold nothing of the owner's. Every new connection fails at the
+// planted one, so the file is then read as an unchanging one.
 bool ReadablePastSideLink(const std::string& path)
 {
+    const auto real = [&](const char* side, struct stat& st) {
+        return ::lstat((path + side).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+               !AfxIsPlantedSideFile(path + side, path);
+    };
     struct stat wal
     {
     };
@@ -161,10 +164,9 @@ bool ReadablePastSideLink(const std::string& path)
     struct stat journal
     {
     };
-    const bool realWal = ::lstat((path + "-wal").c_str(), &wal) == 0 && S_ISREG(wal.st_mode);
-    if (realWal && (wal.st_size > 32 || (::lstat((path + "-shm").c_str(), &shm) == 0 && S_ISREG(shm.st_mode))))
+    if (real("-wal", wal) && (wal.st_size > 32 || real("-shm", shm)))
         return false;
-    return !(::lstat((path + "-journal").c_str(), &journal) == 0 && S_ISREG(journal.st_mode) && journal.st_size > 0);
+    return !(real("-journal", journal) && journal.st_size > 0);
 }
 
 std::string FileUri(const std::string& path)
