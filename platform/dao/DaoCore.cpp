@@ -134,13 +134,14 @@ bool HeaderSaysWal(const std::string& path)
 
 // A link, a pipe, a folder or another user's file someone put at one of the engine's side files of path (see
 // AfxIsPlantedSideFile), which the engine would refuse, wait on or read and write along with him, and so will not
-// open the file past: "" when there is none. One at "-shm" matters only to a file in write-ahead mode.
-std::string BlockingSideLink(const std::string& path)
+// open the file past: "" when there is none. One at "-shm" matters only to a file in write-ahead mode, or to one that
+// is to be written (its first write switches it to that mode).
+std::string BlockingSideLink(const std::string& path, bool writing = false)
 {
     for (const char* side : {"-wal", "-journal"})
         if (AfxIsPlantedSideFile(path + side, path))
             return path + side;
-    if (AfxIsPlantedSideFile(path + "-shm", path) && HeaderSaysWal(path))
+    if (AfxIsPlantedSideFile(path + "-shm", path) && (writing || HeaderSaysWal(path)))
         return path + "-shm";
     return std::string();
 }
@@ -749,7 +750,7 @@ Connection::Connection(const std::string& path, bool create, bool readOnly, cons
     // A link someone put at a side file keeps every connection from the file; it is read past the link where the
     // file alone holds all that was saved, and otherwise the link is named with what to do.
     if (!create) {
-        if (const std::string link = BlockingSideLink(path); !link.empty()) {
+        if (const std::string link = BlockingSideLink(path, !m_readOnly); !link.empty()) {
             if (!ReadablePastSideLink(path))
                 ThrowSideLink(path, link);
             m_readOnly = true;
@@ -1851,8 +1852,9 @@ void CopyDatabase(sqlite3* src, const std::string& target, const std::string& mo
     // A file this user may not write is not replaced by a rename either; a folder or a device is no file.
     if (const int refused = AfxCheckReplaceable(target))
         ThrowFileError(refused, target);
-    // Nor is a copy put where a link at a side file would keep everybody from opening it.
-    if (const std::string link = BlockingSideLink(target); !link.empty())
+    // Nor is a copy put where a link at a side file would keep everybody from opening it (the copy is in the
+    // write-ahead mode, whatever mode the file it replaces was in).
+    if (const std::string link = BlockingSideLink(target, true); !link.empty())
         ThrowSideLink(target, link);
     // The copy is made under a name of its own beside the target, so that two processes saving at once never
     // write into one temporary, and a link planted under a guessed name is never followed.
@@ -1983,7 +1985,7 @@ void ThrowSideLink(const std::string& file, const std::string& link)
 
 void ThrowReadOnly(const std::string& path)
 {
-    const std::string link = path.empty() ? std::string() : BlockingSideLink(path);
+    const std::string link = path.empty() ? std::string() : BlockingSideLink(path, true);
     if (link.empty())
         Throw(kErrReadOnly);
     DaoThrowOsError(kErrReadOnly,

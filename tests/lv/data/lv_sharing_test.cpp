@@ -389,13 +389,25 @@ TEST_F(LvSharingTest, AnotherUsersLinkAtASideFileIsNamedWithItsOwnerAndTheLvIsSt
 // A dangling link at a side file, and an edit by lvtool: the tool says in German which link keeps the LV from being
 // changed, whose it is and what to do (never the engine's "read-only"), changes nothing, and never makes the link's
 // target.
+// An LV in the rollback mode (one written by an older release) is refused alike, and left in its mode: its first
+// write would switch it to the log, whose index the link at "-shm" keeps from being made.
 TEST_F(LvSharingTest, AnEditBesideADanglingLinkAtASideFileNamesTheLink)
 {
+    std::string where;
+    const bool sqlite = testsupport::RunCommand("command -v sqlite3", where) == 0;
+    for (const bool rollback : {false, true})
     for (const char* side : {"-wal", "-journal", "-shm"}) {
-        SCOPED_TRACE(side);
-        const CString path = NewLv((std::string("dangling") + side).c_str(), "a.zlv");
+        if (rollback && !sqlite)
+            continue;
+        SCOPED_TRACE(std::string(side) + (rollback ? " rollback" : " wal"));
+        const CString path =
+            NewLv((std::string("dangling") + side + (rollback ? "-rollback" : "")).c_str(), "a.zlv");
         const std::string lv = path.ToUtf8();
         const std::string link = lv + side;
+        std::string mode;
+        if (rollback) {
+            ASSERT_EQ(testsupport::RunCommand("sqlite3 '" + lv + "' 'PRAGMA journal_mode = DELETE'", mode), 0);
+        }
         const std::string aim = fs::path(lv).parent_path().string() + "/nirgends";
         fs::create_symlink(aim, link);
         const std::string before = Bytes(lv);
@@ -408,7 +420,7 @@ TEST_F(LvSharingTest, AnEditBesideADanglingLinkAtASideFileNamesTheLink)
                   std::string::npos)
             << out;
         EXPECT_EQ(out.find("read-only"), std::string::npos) << out;
-        EXPECT_EQ(Bytes(lv), before);
+        EXPECT_TRUE(Bytes(lv) == before) << "the LV was changed";
         EXPECT_FALSE(fs::exists(aim));
     }
 }
