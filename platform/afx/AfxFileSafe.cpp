@@ -739,6 +739,9 @@ CString AfxReplaceRefusalText(const std::string& target, int err)
                                   u"ersetzen.",
                                   CString::FromUtf8(folder), OwnerText(fst));
     if (::lstat(target.c_str(), &st) == 0) {
+        // A link is named as what it is, with its owner and who may remove it: the file it points at is not ours.
+        if (S_ISLNK(st.st_mode))
+            return AfxPlantedLinkText(target);
         const bool sticky = haveFolder && (fst.st_mode & S_ISVTX) != 0 && st.st_uid != ::geteuid() &&
                             fst.st_uid != ::geteuid();
         if (sticky)

@@ -89,8 +89,8 @@ int AfxReadRegularFile(const std::string& path, std::string& bytes, size_t maxBy
 
 // The cause of a file error in the user's words ("Der Datenträger ist voll.", ...).
 CString AfxFileErrorText(int err);
-// Why target could not be replaced (err: the error number of the refusal): where it is a matter of rights, the
-// file or folder that stops it with its owner, group and permissions ("Die Datei '…' gehört dem Benutzer 'anna'
+// Why target could not be replaced (err: the error number of the refusal): where it is a matter of rights, a link
+// at its name (see AfxPlantedLinkText), or the file or folder that stops it with its owner, group and permissions ("Die Datei '…' gehört dem Benutzer 'anna'
 // und der Gruppe 'bau' (Rechte rw-r--r--); …"), so that the user knows whom to ask; else AfxFileErrorText(err).
 CString AfxReplaceRefusalText(const std::string& target, int err);
 // Whether side, one of the database engine's side files beside file, is one someone else may have put there: a

@@ -1,11 +1,14 @@
 // The exports, the import's backup and the settings stores in folders that several people write: a link planted
 // at a target, at a backup or at a temporary of a guessable name is never written through, a replaced file keeps
 // its mode, and a failed step of an export leaves the former file whole and says why.
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -234,6 +237,58 @@ TEST_F(SharedWritersTest, AnExportTakesNoModeFromAnotherUsersLinkOrFile)
             fs::remove(theirs);
         }
     }
+}
+
+// In a folder everybody writes, with its sticky bit, another user's link at an output's name: the export (and the
+// GAEB tool's roundtrip) is refused with the link named, whose it is and who may remove it, never with "read-only"
+// or "could not be written"; the file the link points at is untouched.
+TEST_F(SharedWritersTest, AnOutputRefusedAtAnotherUsersLinkNamesTheLinkAndItsOwner)
+{
+    if (!testsupport::OtherUserAvailable())
+        GTEST_SKIP() << "needs root to act as another user";
+    const std::string dir = testsupport::MakeTempDir("stickyout");
+    const std::string lv = NewLv(dir);
+    const std::string team = dir + "/team";
+    fs::create_directory(team);
+    ASSERT_EQ(::chmod(team.c_str(), 01777), 0);
+    const Victim victim(team);
+    ASSERT_EQ(::chmod(victim.path.c_str(), 0666), 0);
+    std::vector<std::pair<std::string, std::string>> commands; // the output's name, the command
+    for (const char* name : {"out.d83", "out.txt", "out.xlsx"}) {
+        const std::string target = team + "/" + name;
+        const std::string format = std::string(name) == "out.txt" ? " --format uniplus" : "";
+        commands.emplace_back(target, std::string(LVTOOL_PROGRAM) + " export " + Q(lv) + " " + Q(target) + format +
+                                          " --yes");
+    }
+#ifdef GAEBTOOL_PROGRAM
+    commands.emplace_back(team + "/rund.d83",
+                          std::string(GAEBTOOL_PROGRAM) + " roundtrip " +
+                              Q(testsupport::SourceDir() + "/tests/exchange/formats/fixtures/titles.d83") + " " +
+                              Q(team + "/rund.d83"));
+#endif
+    for (const auto& [target, command] : commands) {
+        SCOPED_TRACE(command);
+        fs::create_symlink(victim.path, target);
+        std::string out;
+        const int rc = testsupport::RunAsOtherUser(
+            [&] {
+                const int code = testsupport::RunCommand(command + " 2>&1", out) == 0 ? 1
+                                 : out.find("'" + target + "' steht ein symbolischer Link des Benutzers 'root'") ==
+                                         std::string::npos
+                                     ? 2
+                                 : out.find("schreibgeschützt") != std::string::npos ||
+                                         out.find("could not be written") != std::string::npos
+                                     ? 3
+                                     : 0;
+                if (code != 0)
+                    std::fprintf(stderr, "%s\n", out.c_str());
+                return code;
+            },
+            team);
+        EXPECT_EQ(rc, 0) << "1: not refused, 2: the link and its owner not named, 3: other words";
+        EXPECT_TRUE(fs::is_symlink(target));
+    }
+    EXPECT_EQ(Bytes(victim.path), "keep me\n");
 }
 #endif
 
