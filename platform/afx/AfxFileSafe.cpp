@@ -722,6 +722,16 @@ CString AfxPlantedLinkText(const std::string& link)
     return text;
 }
 
+CString AfxWriteErrorText(const std::string& target, int err)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        return AfxPlantedLinkText(target);
+    return AfxFileErrorText(err);
+}
+
 CString AfxReplaceRefusalText(const std::string& target, int err)
 {
     if (err != EACCES && err != EPERM)

@@ -93,6 +93,9 @@ CString AfxFileErrorText(int err);
 // at its name (see AfxPlantedLinkText), or the file or folder that stops it with its owner, group and permissions ("Die Datei '…' gehört dem Benutzer 'anna'
 // und der Gruppe 'bau' (Rechte rw-r--r--); …"), so that the user knows whom to ask; else AfxFileErrorText(err).
 CString AfxReplaceRefusalText(const std::string& target, int err);
+// The cause of a failed write or replace of target in the user's words: a link at its name named as such (see
+// AfxPlantedLinkText), since it is never written through whatever the error says; else AfxFileErrorText(err).
+CString AfxWriteErrorText(const std::string& target, int err);
 // Whether side, one of the database engine's side files beside file, is one someone else may have put there: a
 // symbolic link, anything that is no regular file (a named pipe, a folder, a device), or a regular file of a user
 // who is neither this one nor the owner of file. The engine would follow it, wait on it or read and write along with
