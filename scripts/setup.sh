@@ -93,17 +93,33 @@ if [ "$mode" = fuzz ]; then
   fuzz_configure
   cmake --build "$fbuild" -j "$jobs" --target "${harnesses[@]/#/fuzz_}"
   export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1
+  # Each run reports its line whatever its end (under set -e a failing command would end the background shell before
+  # it), and names the inputs it found failing in a list of its own, which fails the whole run.
   run_one() {
     local h=$1
     mkdir -p "$fbuild/corpus/$h" "$fbuild/artifacts/$h"
+    local before
+    before=$(ls "$fbuild/artifacts/$h")
+    local rc=0
     "$fbuild/bin/fuzz_$h" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
       -artifact_prefix="$fbuild/artifacts/$h/" "$fbuild/corpus/$h" "$root/tests/fuzz/corpus/$h" \
-      >"$fbuild/fuzz-$h.log" 2>&1
-    local rc=$?
+      >"$fbuild/fuzz-$h.log" 2>&1 || rc=$?
     local runs
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$fbuild/fuzz-$h.log" | grep -o '[0-9]*$' || true)
-    echo "fuzz_$h: exit $rc, ${runs:-?} runs, $(ls "$fbuild/artifacts/$h" | wc -l) failing inputs (log: fuzz-$h.log)"
+    local found
+    found=$(comm -13 <(printf '%s\n' "$before" | sort) <(ls "$fbuild/artifacts/$h" | sort) | sed '/^$/d' || true)
+    echo "fuzz_$h: exit $rc, ${runs:-?} runs, $(printf '%s' "$found" | grep -c . || true) failing inputs (log: fuzz-$h.log)"
+    if [ "$rc" -ne 0 ] || [ -n "$found" ]; then
+      {
+        echo "fuzz_$h: exit $rc (log: $fbuild/fuzz-$h.log)"
+        while IFS= read -r f; do
+          if [ -n "$f" ]; then echo "fuzz_$h: failing input $fbuild/artifacts/$h/$f"; fi
+        done <<<"$found"
+      } >"$fbuild/fuzz-$h.failed"
+    fi
+    return 0
   }
+  rm -f "$fbuild"/fuzz-*.failed
   running=0
   for h in "${harnesses[@]}"; do
     run_one "$h" &
@@ -113,7 +129,12 @@ if [ "$mode" = fuzz ]; then
       running=$((running - 1))
     fi
   done
-  wait
+  wait || true
+  failed=$(cat "$fbuild"/fuzz-*.failed 2>/dev/null || true)
+  if [ -n "$failed" ]; then
+    echo "$failed" >&2
+    exit 1
+  fi
   exit 0
 fi
 

@@ -721,9 +721,17 @@ bool CPackageInstaller::installOne(CUpdate& update, bool force, const CInstalled
     CCheckedPackage own;
     CCheckedPackage& checked = prechecked ? *prechecked : own;
     CString why;
-    if (!checked.isOpen() && !checked.open(package, update.packageBytes, update.packageSha256, why)) {
+    if (!checked.isOpen() &&
+        (!update.packageSizeNamed(why) || !checked.open(package, update.packageBytes, update.packageSha256, why))) {
         m_report.setResult(row, u"Fehler");
         m_report.message(why, true);
+        // A package not of the size its index signs is of no use and does not stay in the download folder.
+        struct stat st
+        {
+        };
+        if (update.packageSizeFault.IsEmpty() && ::lstat(local(package).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            static_cast<uint64_t>(st.st_size) != update.packageBytes)
+            ::unlink(local(package).c_str());
         return false;
     }
     const CString source = checked.readPath();

@@ -202,8 +202,12 @@ std::unique_ptr<CUpdate> CUpdate::read(const CNode& node, const UpdateContext& c
             u->dependencies.push_back(dep);
     }
     u->advertise = !leafText(node, u"Advertise").IsEmpty();
-    const CString bytes = leafText(node, u"PackageSize");
-    u->packageBytes = bytes.IsEmpty() ? 0 : std::strtoull(bytes.ToUtf8().c_str(), nullptr, 10);
+    // Digits alone: strtoull would take "-1" for the largest number, "1e9" for 1 and "abc" for 0.
+    const std::string bytes = leafText(node, u"PackageSize").ToUtf8();
+    if (!bytes.empty() && (bytes.size() > 19 || bytes.find_first_not_of("0123456789") != std::string::npos))
+        u->packageSizeFault = CString::FromUtf8(bytes);
+    else
+        u->packageBytes = bytes.empty() ? 0 : std::stoull(bytes);
     u->packageSha256 = leafText(node, u"SHA256");
 
     u->fourDecimals = UpdateVersion::isFourDecimal(u->NewProductVersion);
@@ -238,6 +242,15 @@ double CUpdate::finalNewVersion() const
     while (u->chained)
         u = u->chained.get();
     return u->newVersion();
+}
+
+bool CUpdate::packageSizeNamed(CString& error) const
+{
+    if (packageSizeFault.IsEmpty())
+        return true;
+    error = CString::Formatted(u"Der Update-Index nennt für das Paket %s keine gültige Größe ('%s').", packagePath(),
+                               packageSizeFault);
+    return false;
 }
 
 CString CUpdate::packageFileName() const

@@ -75,6 +75,8 @@ public:
     // What the signed index says of the package file: its exact size and SHA-256 (hex).
     uint64_t packageBytes = 0;
     CString packageSha256;
+    // The index's "PackageSize" where it is no plain number of bytes (then packageBytes is 0), else empty.
+    CString packageSizeFault;
 
     bool fourDecimals = false;
     double maxInstalled = 0;
@@ -93,6 +95,8 @@ public:
     // download folder + ProductName + version pair + "/"
     CString folderIn(const CString& downloadFolder) const;
     CString packagePath() const { return updateFolder + packageFileName(); }
+    // Whether the index names the package's size as a plain number of bytes; else why not, in the user's words.
+    bool packageSizeNamed(CString& error) const;
 };
 
 

@@ -116,8 +116,18 @@ bool CUpdateSession::fetchPackage(const CUpdate& update)
                          true);
         return false;
     }
+    CString sizeFault;
+    if (!update.packageSizeNamed(sizeFault)) {
+        m_report.message(sizeFault, true);
+        return false;
+    }
     const uint64_t bytes = update.packageBytes;
-    return fetch(update.UpdateLink, update.packagePath(), false, false, &bytes);
+    // A package the transfer refused for its size is not left in the download folder.
+    if (fetch(update.UpdateLink, update.packagePath(), false, false, &bytes))
+        return true;
+    std::error_code ec;
+    fs::remove(MapWindowsPath(update.packagePath()).ToUtf8(), ec);
+    return false;
 }
 
 std::unique_ptr<CNode> CUpdateSession::readSigned(const CString& local, bool quiet)

@@ -386,7 +386,7 @@ int WriteOrderListAsd(const CString& path, CzanExchangeData* data, int quiet)
             return 0;
         CString text;
         text.Format(TravexTranslate(u"Die Datei\n%s\nkonnte nicht angelegt werden."), path);
-        text += u"\n" + AfxFileErrorText(err);
+        text += u"\n" + AfxWriteErrorText(MapWindowsPath(path).ToUtf8(), err);
         PromptMessageBox(text, MB_OK | MB_ICONWARNING);
         return 0;
     }

@@ -333,7 +333,7 @@ int CGaebIO::WriteGaebFile(CGaebExportDlg* params, CLvProject* project, int sile
             if (!silent) {
                 CString text;
                 text.Format(TravexTranslate(u"Die Datei '%s' konnte nicht geschrieben werden: %s"), params->FilePath,
-                            AfxFileErrorText(err));
+                            AfxWriteErrorText(target.ToUtf8(), err));
                 PromptMessageBox(text, MB_OK | MB_ICONSTOP);
             }
         }

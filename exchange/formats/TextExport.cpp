@@ -93,7 +93,7 @@ bool WriteExportFile(const CString& path, const std::string& bytes, int silent)
     if (err && !silent) {
         CString text;
         text.Format(TravexTranslate(u"Die Datei \n%s\nkonnte nicht angelegt werden."), path);
-        text += u"\n" + AfxFileErrorText(err);
+        text += u"\n" + AfxWriteErrorText(MapWindowsPath(path).ToUtf8(), err);
         PromptMessageBox(text, MB_OK | MB_ICONWARNING);
     }
     errno = err;

@@ -346,7 +346,7 @@ BOOL CExportDlg::ValidateOK()
             if (refused != 0) {
                 CString text;
                 text.Format(TravexTranslate(u"Die Datei\n'%s'\nkonnte nicht überschrieben werden: %s"), path,
-                            AfxFileErrorText(refused));
+                            AfxWriteErrorText(MapWindowsPath(path).ToUtf8(), refused));
                 PromptMessageBox(text, MB_OK | MB_ICONSTOP);
                 return FALSE;
             }

@@ -642,7 +642,7 @@ int CLVPrintJob::WritePdf(const CString& path)
     const int err = AfxReplaceFile(path.ToUtf8(), std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (err != 0) {
         Report(CString::Formatted(LvTranslate(u"Die Datei %s kann nicht geschrieben werden.\n%s"), path,
-                                  AfxFileErrorText(err)),
+                                  AfxWriteErrorText(path.ToUtf8(), err)),
                MB_ICONERROR);
         return 0;
     }

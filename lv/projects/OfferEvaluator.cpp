@@ -622,12 +622,7 @@ bool COfferEvaluator::Run(const CString& sourceFolder, const CString& targetFile
     // is never written through) is the cause whatever the error says: whose it is and who may remove it.
     auto cannotWrite = [&](const CString& file, int err) {
         m_Log.push_back(CString::Formatted(u"Angebotsauswertung: %s: %s", file, SystemText(err)));
-        struct stat st
-        {
-        };
-        const std::string name = file.ToUtf8();
-        const CString cause = ::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? AfxPlantedLinkText(name)
-                                                                                      : AfxFileErrorText(err);
+        const CString cause = AfxWriteErrorText(file.ToUtf8(), err);
         PromptMessageBox(CString::Formatted(LvTranslate(u"Die Datei '%s' kann nicht geschrieben werden: %s"), file,
                                             cause),
                          MB_OK | MB_ICONERROR);

@@ -1,6 +1,7 @@
 // Writing files that others share: no links followed, unique temporaries, the replaced file's mode, the test seam.
 #include "afx/AfxFileSafe.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdlib>
@@ -379,19 +380,38 @@ int AfxCheckReplaceable(const std::string& target)
     return 0;
 }
 
+namespace {
+
+// Whether this process acts with group gid (its own group or one of its further groups).
+bool ActsWithGroup(gid_t gid)
+{
+    if (gid == ::getegid())
+        return true;
+    std::vector<gid_t> groups(static_cast<size_t>(std::max(::getgroups(0, nullptr), 0)));
+    const int n = ::getgroups(static_cast<int>(groups.size()), groups.data());
+    return std::find(groups.begin(), groups.begin() + std::max(n, 0), gid) != groups.begin() + std::max(n, 0);
+}
+
+}  // namespace
+
 void AfxTakeModeOf(int fd, const std::string& target)
 {
+    // Never through a link: whoever put it there would choose the mode of a file that is ours from now on.
     struct stat st
     {
     };
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    const bool regular = ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    // Another user's file passes on only what a group shares with us (a team's folder), and never a right to
+    // write it for everybody.
+    const bool own = regular && st.st_uid == ::geteuid();
+    if (own || (regular && ActsWithGroup(st.st_gid))) {
         // The group first: a change of owner clears the set-group bit that the mode may carry.
-        struct stat own
+        struct stat mine
         {
         };
-        if (::fstat(fd, &own) == 0 && own.st_gid != st.st_gid)
+        if (::fstat(fd, &mine) == 0 && mine.st_gid != st.st_gid)
             (void)!::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
-        ::fchmod(fd, st.st_mode & 07777);
+        ::fchmod(fd, own ? st.st_mode & 07777 : st.st_mode & 0775);
         return;
     }
     ::fchmod(fd, 0666 & ~ProcessUmask());
@@ -620,15 +640,26 @@ CString OwnerText(const struct stat& st)
 
 } // namespace
 
+bool AfxIsPlantedSideFile(const std::string& side, const std::string& file)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(side.c_str(), &st) != 0)
+        return false;
+    if (!S_ISREG(st.st_mode))
+        return true;
+    struct stat owner
+    {
+    };
+    return st.st_uid != ::geteuid() && !(::stat(file.c_str(), &owner) == 0 && owner.st_uid == st.st_uid);
+}
+
 std::string AfxSideFileLink(const std::string& file)
 {
-    for (const char* side : {"-wal", "-journal", "-shm"}) {
-        struct stat st
-        {
-        };
-        if (::lstat((file + side).c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    for (const char* side : {"-wal", "-journal", "-shm"})
+        if (AfxIsPlantedSideFile(file + side, file))
             return file + side;
-    }
     return std::string();
 }
 
@@ -637,16 +668,37 @@ CString AfxPlantedLinkText(const std::string& link)
     struct stat st
     {
     };
-    if (::lstat(link.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+    if (::lstat(link.c_str(), &st) != 0)
         return AfxFileErrorText(ELOOP);
-    std::vector<char> to(4096);
-    const ssize_t n = ::readlink(link.c_str(), to.data(), to.size() - 1);
-    const CString target = n > 0 ? CString::FromUtf8(std::string(to.data(), static_cast<size_t>(n))) : CString(u"?");
+    // What stands there, with the words that refer to it.
+    struct Kind
+    {
+        const char16_t* what;  // "ein symbolischer Link"
+        const char16_t* it;    // "er"
+        const char16_t* itAcc; // "ihn"
+        const char16_t* the;   // "den Link"
+    };
+    Kind kind{u"ein Eintrag", u"er", u"ihn", u"den Eintrag"};
+    if (S_ISLNK(st.st_mode))
+        kind = {u"ein symbolischer Link", u"er", u"ihn", u"den Link"};
+    else if (S_ISFIFO(st.st_mode))
+        kind = {u"eine benannte Pipe", u"sie", u"sie", u"die Pipe"};
+    else if (S_ISDIR(st.st_mode))
+        kind = {u"ein Ordner", u"er", u"ihn", u"den Ordner"};
+    else if (S_ISREG(st.st_mode))
+        kind = {u"eine Datei", u"sie", u"sie", u"die Datei"};
     const CString owner = AfxUserName(st.st_uid);
-    CString text = CString::Formatted(u"Unter dem Namen '%s' steht ein symbolischer Link des Benutzers '%s' (auf "
-                                      u"'%s'); er wird nicht verwendet.",
-                                      CString::FromUtf8(link), owner, target);
-    // Who may take it away: in a folder with the sticky bit only the link's owner, the folder's owner and the
+    CString text = CString::Formatted(u"Unter dem Namen '%s' steht %s des Benutzers '%s'", CString::FromUtf8(link),
+                                      CString(kind.what), owner);
+    if (S_ISLNK(st.st_mode)) {
+        std::vector<char> to(4096);
+        const ssize_t n = ::readlink(link.c_str(), to.data(), to.size() - 1);
+        text += CString::Formatted(u" (auf '%s')",
+                                   n > 0 ? CString::FromUtf8(std::string(to.data(), static_cast<size_t>(n)))
+                                         : CString(u"?"));
+    }
+    text += CString::Formatted(u"; %s wird nicht verwendet.", CString(kind.it));
+    // Who may take it away: in a folder with the sticky bit only its owner, the folder's owner and the
     // administrator; elsewhere whoever may write the folder.
     const std::string folder = FolderOf(link);
     struct stat fst
@@ -656,17 +708,28 @@ CString AfxPlantedLinkText(const std::string& link)
     const bool mayRemove = ::stat(folder.c_str(), &fst) == 0 && ::access(folder.c_str(), W_OK | X_OK) == 0 &&
                            ((fst.st_mode & S_ISVTX) == 0 || me == 0 || st.st_uid == me || fst.st_uid == me);
     if (mayRemove)
-        text += u" Entfernen Sie den Link; danach lässt sich die Datei wieder wie gewohnt bearbeiten.";
+        text += CString::Formatted(u" Entfernen Sie %s; danach lässt sich die Datei wieder wie gewohnt bearbeiten.",
+                                   CString(kind.the));
     else if (fst.st_uid == 0 || fst.st_uid == st.st_uid)
-        text += CString::Formatted(u" Entfernen können ihn nur der Benutzer '%s' oder der Systemverwalter; bitten Sie "
+        text += CString::Formatted(u" Entfernen können %s nur der Benutzer '%s' oder der Systemverwalter; bitten Sie "
                                    u"darum, danach lässt sich die Datei wieder wie gewohnt bearbeiten.",
-                                   owner);
+                                   CString(kind.itAcc), owner);
     else
-        text += CString::Formatted(u" Entfernen können ihn nur der Benutzer '%s', der Besitzer des Ordners '%s' "
+        text += CString::Formatted(u" Entfernen können %s nur der Benutzer '%s', der Besitzer des Ordners '%s' "
                                    u"('%s') oder der Systemverwalter; bitten Sie darum, danach lässt sich die Datei "
                                    u"wieder wie gewohnt bearbeiten.",
-                                   owner, CString::FromUtf8(folder), AfxUserName(fst.st_uid));
+                                   CString(kind.itAcc), owner, CString::FromUtf8(folder), AfxUserName(fst.st_uid));
     return text;
+}
+
+CString AfxWriteErrorText(const std::string& target, int err)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        return AfxPlantedLinkText(target);
+    return AfxFileErrorText(err);
 }
 
 CString AfxReplaceRefusalText(const std::string& target, int err)
@@ -686,6 +749,9 @@ CString AfxReplaceRefusalText(const std::string& target, int err)
                                   u"ersetzen.",
                                   CString::FromUtf8(folder), OwnerText(fst));
     if (::lstat(target.c_str(), &st) == 0) {
+        // A link is named as what it is, with its owner and who may remove it: the file it points at is not ours.
+        if (S_ISLNK(st.st_mode))
+            return AfxPlantedLinkText(target);
         const bool sticky = haveFolder && (fst.st_mode & S_ISVTX) != 0 && st.st_uid != ::geteuid() &&
                             fst.st_uid != ::geteuid();
         if (sticky)

@@ -56,7 +56,9 @@ int AfxRemoveDeadTempsAt(int dirFd, const std::string& name);
 // regular file, ENOENT/ENOTDIR for a folder that is missing; a target that does not exist yet is fine.
 int AfxCheckReplaceable(const std::string& target);
 // Gives the new file (open on fd) the permission bits and, where the user may, the group of the file it
-// replaces; a new file gets 0666 less the process's umask (a temporary is made 0600).
+// replaces: of a regular file of this user's own, or of another user's of a group this user acts with (without
+// the right for everybody to write it). Anything else there (a link, another user's file of a group not ours) and
+// no file give 0666 less the process's umask (a temporary is made 0600).
 void AfxTakeModeOf(int fd, const std::string& target);
 // Writes target anew: a temporary beside it, synced, with target's mode, renamed into place. With a backup name
 // the previous file is kept there first (a hard link, or a copy where links are not possible). 0, or the cause
@@ -87,15 +89,24 @@ int AfxReadRegularFile(const std::string& path, std::string& bytes, size_t maxBy
 
 // The cause of a file error in the user's words ("Der Datenträger ist voll.", ...).
 CString AfxFileErrorText(int err);
-// Why target could not be replaced (err: the error number of the refusal): where it is a matter of rights, the
-// file or folder that stops it with its owner, group and permissions ("Die Datei '…' gehört dem Benutzer 'anna'
+// Why target could not be replaced (err: the error number of the refusal): where it is a matter of rights, a link
+// at its name (see AfxPlantedLinkText), or the file or folder that stops it with its owner, group and permissions ("Die Datei '…' gehört dem Benutzer 'anna'
 // und der Gruppe 'bau' (Rechte rw-r--r--); …"), so that the user knows whom to ask; else AfxFileErrorText(err).
 CString AfxReplaceRefusalText(const std::string& target, int err);
-// The first of the database engine's side files beside file ("-wal", "-journal", "-shm") that is a symbolic link, ""
-// when none is. Such a link is never followed: while it stands the file cannot be worked on as usual.
+// The cause of a failed write or replace of target in the user's words: a link at its name named as such (see
+// AfxPlantedLinkText), since it is never written through whatever the error says; else AfxFileErrorText(err).
+CString AfxWriteErrorText(const std::string& target, int err);
+// Whether side, one of the database engine's side files beside file, is one someone else may have put there: a
+// symbolic link, anything that is no regular file (a named pipe, a folder, a device), or a regular file of a user
+// who is neither this one nor the owner of file. The engine would follow it, wait on it or read and write along with
+// that user; it is never used.
+bool AfxIsPlantedSideFile(const std::string& side, const std::string& file);
+// The first of the database engine's side files beside file ("-wal", "-journal", "-shm") that is planted (see
+// AfxIsPlantedSideFile), "" when none is: while it stands the file cannot be worked on as usual.
 std::string AfxSideFileLink(const std::string& file);
-// What the user reads about a link someone put beside a file: whose it is, where it points, that it is not used,
-// and who may remove it (this user, or only its owner or the system's administrator).
+// What the user reads about a link (or a pipe, a folder, another user's file) someone put beside a file: what it is
+// and whose, where a link points, that it is not used, and who may remove it (this user, or only its owner or the
+// system's administrator).
 CString AfxPlantedLinkText(const std::string& link);
 // The name of a user or group id as the system knows it (the number where it has no name).
 CString AfxUserName(uid_t uid);

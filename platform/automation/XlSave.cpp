@@ -92,7 +92,7 @@ bool CXlWorkbook::SaveXlsx(const std::string& path, CString& error) const
     std::string temp;
     const int fd = AfxBeginReplace(path, temp);
     if (fd < 0) {
-        error = AfxFileErrorText(errno);
+        error = AfxWriteErrorText(path, errno);
         return false;
     }
     const std::string written = "/proc/self/fd/" + std::to_string(fd);
@@ -193,7 +193,7 @@ bool CXlWorkbook::SaveXlsx(const std::string& path, CString& error) const
         return false;
     }
     if (const int err = AfxCommitTemp(fd, temp, path)) {
-        error = AfxFileErrorText(err);
+        error = AfxWriteErrorText(path, err);
         return false;
     }
     return true;

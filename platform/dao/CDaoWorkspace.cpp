@@ -236,8 +236,10 @@ void CDaoWorkspace::CompactDatabase(LPCTSTR lpszSrcName, LPCTSTR lpszDestName, L
     dao_detail::CopyDatabaseFile(src, dst);
     // Compacting: rebuild the copy without free pages.
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(dst.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+    if (sqlite3_open_v2(dst.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        dao_detail::ShutOutSchemaCode(db);
         sqlite3_exec(db, "VACUUM", nullptr, nullptr, nullptr);
+    }
     sqlite3_close_v2(db);
 }
 

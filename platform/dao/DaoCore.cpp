@@ -132,26 +132,30 @@ bool HeaderSaysWal(const std::string& path)
     return ReadFileHead(path, h, sizeof h) && std::memcmp(h, "SQLite format 3", 16) == 0 && h[18] == 2 && h[19] == 2;
 }
 
-// A link someone put at one of the engine's side files of path, which the engine will not follow and so will not
-// open the file past: "" when there is none. A link at "-shm" matters only to a file in write-ahead mode.
-std::string BlockingSideLink(const std::string& path)
+// A link, a pipe, a folder or another user's file someone put at one of the engine's side files of path (see
+// AfxIsPlantedSideFile), which the engine would refuse, wait on or read and write along with him, and so will not
+// open the file past: "" when there is none. One at "-shm" matters only to a file in write-ahead mode, or to one that
+// is to be written (its first write switches it to that mode).
+std::string BlockingSideLink(const std::string& path, bool writing = false)
 {
-    struct stat st
-    {
-    };
     for (const char* side : {"-wal", "-journal"})
-        if (::lstat((path + side).c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        if (AfxIsPlantedSideFile(path + side, path))
             return path + side;
-    if (::lstat((path + "-shm").c_str(), &st) == 0 && S_ISLNK(st.st_mode) && HeaderSaysWal(path))
+    if (AfxIsPlantedSideFile(path + "-shm", path) && (writing || HeaderSaysWal(path)))
         return path + "-shm";
     return std::string();
 }
 
-// Whether the file itself holds every commit while such a link stands, and nobody can change it meanwhile: no log
-// with frames (a log header alone is 32 bytes) and no log in use (its index beside it), no journal of a write that
-// was cut off. Every new connection fails at the link, so the file is then read as an unchanging one.
+// Whether the file itself holds every commit while such a side file stands, and nobody can change it meanwhile: no
+// log with frames (a log header alone is 32 bytes) and no log in use (its index beside it), no journal of a write
+// that was cut off. Side files that are planted hold nothing of the owner's. Every new connection fails at the
+// planted one, so the file is then read as an unchanging one.
 bool ReadablePastSideLink(const std::string& path)
 {
+    const auto real = [&](const char* side, struct stat& st) {
+        return ::lstat((path + side).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+               !AfxIsPlantedSideFile(path + side, path);
+    };
     struct stat wal
     {
     };
@@ -161,10 +165,9 @@ bool ReadablePastSideLink(const std::string& path)
     struct stat journal
     {
     };
-    const bool realWal = ::lstat((path + "-wal").c_str(), &wal) == 0 && S_ISREG(wal.st_mode);
-    if (realWal && (wal.st_size > 32 || (::lstat((path + "-shm").c_str(), &shm) == 0 && S_ISREG(shm.st_mode))))
+    if (real("-wal", wal) && (wal.st_size > 32 || real("-shm", shm)))
         return false;
-    return !(::lstat((path + "-journal").c_str(), &journal) == 0 && S_ISREG(journal.st_mode) && journal.st_size > 0);
+    return !(real("-journal", journal) && journal.st_size > 0);
 }
 
 std::string FileUri(const std::string& path)
@@ -754,7 +757,7 @@ Connection::Connection(const std::string& path, bool create, bool readOnly, cons
     // A link someone put at a side file keeps every connection from the file; it is read past the link where the
     // file alone holds all that was saved, and otherwise the link is named with what to do.
     if (!create) {
-        if (const std::string link = BlockingSideLink(path); !link.empty()) {
+        if (const std::string link = BlockingSideLink(path, !m_readOnly); !link.empty()) {
             if (!ReadablePastSideLink(path))
                 ThrowSideLink(path, link);
             m_readOnly = true;
@@ -879,6 +882,7 @@ bool Connection::HasMetaTables()
 
 void Connection::Configure()
 {
+    ShutOutSchemaCode(m_db);
     WatchChanges();
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
@@ -940,6 +944,7 @@ Connection::Connection(InMemory, const std::string& path) : m_path(path), m_inMe
         m_db = nullptr;
         ThrowSqlite(nullptr, rc);
     }
+    ShutOutSchemaCode(m_db);
     WatchChanges();
     sqlite3_extended_result_codes(m_db, 1);
     jetfunc::Register(m_db);
@@ -1877,8 +1882,9 @@ void CopyDatabase(sqlite3* src, const std::string& target, const std::string& mo
     // A file this user may not write is not replaced by a rename either; a folder or a device is no file.
     if (const int refused = AfxCheckReplaceable(target))
         ThrowFileError(refused, target);
-    // Nor is a copy put where a link at a side file would keep everybody from opening it.
-    if (const std::string link = BlockingSideLink(target); !link.empty())
+    // Nor is a copy put where a link at a side file would keep everybody from opening it (the copy is in the
+    // write-ahead mode, whatever mode the file it replaces was in).
+    if (const std::string link = BlockingSideLink(target, true); !link.empty())
         ThrowSideLink(target, link);
     // The copy is made under a name of its own beside the target, so that two processes saving at once never
     // write into one temporary, and a link planted under a guessed name is never followed.
@@ -1908,6 +1914,7 @@ void CopyDatabase(sqlite3* src, const std::string& target, const std::string& mo
         cleanup();
         ThrowFileError(err ? err : EIO, target);
     }
+    ShutOutSchemaCode(dst);
     // The temporary file is nobody's data until it is renamed into place: it needs no journal, so a
     // kill during the copy leaves no journal beside it.
     sqlite3_exec(dst, "PRAGMA journal_mode=OFF", nullptr, nullptr, nullptr);
@@ -1988,6 +1995,14 @@ void CopyDatabase(sqlite3* src, const std::string& target, const std::string& mo
     AfxSyncFolderOf(target);
 }
 
+void ShutOutSchemaCode(sqlite3* db)
+{
+    if (db == nullptr)
+        return;
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+}
+
 void ThrowSideLink(const std::string& file, const std::string& link)
 {
     CString text = AfxPlantedLinkText(link);
@@ -2000,7 +2015,7 @@ void ThrowSideLink(const std::string& file, const std::string& link)
 
 void ThrowReadOnly(const std::string& path)
 {
-    const std::string link = path.empty() ? std::string() : BlockingSideLink(path);
+    const std::string link = path.empty() ? std::string() : BlockingSideLink(path, true);
     if (link.empty())
         Throw(kErrReadOnly);
     DaoThrowOsError(kErrReadOnly,

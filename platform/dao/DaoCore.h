@@ -76,6 +76,10 @@ CString ErrorText(long code, std::string_view object = {});
 [[noreturn]] void ThrowReadOnly(const std::string& path);
 // "Die Datei '…' ist in Bearbeitung (…)": the database file another process holds, and who that is where seen.
 CString LockedFileText(const std::string& path);
+// Keeps a file's own schema from running anything on connection db: its triggers never fire, and its views and
+// indexes call no function that could reach outside the row. Files come from outside; the suite makes neither
+// triggers nor views. Called on every connection, before any statement of ours.
+void ShutOutSchemaCode(sqlite3* db);
 // Turns an SQLite result into the matching DAO error; sql names the statement for syntax errors.
 [[noreturn]] void ThrowSqlite(sqlite3* db, int rc, std::string_view sql = {});
 

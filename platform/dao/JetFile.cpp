@@ -999,6 +999,8 @@ void LoadStandIn(const std::string& path, Connection& target)
     sqlite3* src = nullptr;
     const std::string uri = "file:" + path + "?immutable=1";
     int rc = sqlite3_open_v2(uri.c_str(), &src, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    if (rc == SQLITE_OK)
+        ShutOutSchemaCode(src);
     sqlite3_backup* b = rc == SQLITE_OK ? sqlite3_backup_init(target.Db(), "main", src, "main") : nullptr;
     if (b) {
         rc = sqlite3_backup_step(b, -1);

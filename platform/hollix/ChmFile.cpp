@@ -23,6 +23,18 @@
 //                               8       ...     entries: name length, name, page below
 //   (numbers in the entries are written 7 bits a byte, the high bit set on all but the last)
 //
+//   reset table (at its entry)  0x20    8       length of a block of the compressed section
+//   control data (at its entry) 4       4       "LZXC"
+//                               8       4       version (2: the next two counted in 0x8000 bytes)
+//                               0xC     4       reset interval
+//                               0x10    4       window size
+//                               0x14    4       windows per reset
+//   (entries of section 0 lie at the content's start: offset 0x58 of the header from version 3, else right after
+//   the directory)
+// chmlib divides by the block length and by the blocks between resets (reset interval / half the window size *
+// windows per reset, in 32 bits) when it unpacks the compressed section: a file where either is zero would end the
+// program, so it is refused here.
+//
 // Of the file's records only "#SYSTEM" is read here, for the start page: a version (4 bytes), then entries of a
 // code (2 bytes), a length n (2 bytes) and n bytes of data; code 2 is the default topic, a text ended by a zero.
 #include "hollix/ChmFile.h"
@@ -32,7 +44,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -202,6 +216,78 @@ bool ChmDirectoryIsSound(const std::string& dir, std::string& why)
     return true;
 }
 
+// Whether what chmlib divides by when it unpacks the compressed section is not zero; false with why otherwise.
+// Every list page of the directory is looked at (chmlib may reach a page through the index that the chain of list
+// pages skips), and every entry under the names chmlib looks for.
+bool ChmCompressionIsSound(std::ifstream& in, uint64_t fileSize, uint64_t contentOffset, const std::string& dir,
+                           std::string& why)
+{
+    constexpr size_t kItsp = 0x54;
+    const uint32_t pageLength = ChmU32(dir, 0x10);
+    const size_t pages = (dir.size() - kItsp) / pageLength;
+    const auto sameName = [](const std::string& a, const char* b) {
+        return std::equal(a.begin(), a.end(), b, b + std::strlen(b),
+                          [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) ==
+                                                      std::tolower(static_cast<unsigned char>(y)); });
+    };
+    // The bytes of an entry of section 0 as chmlib fetches them; false where it could not fetch them (it then
+    // leaves the section unpacked).
+    const auto fetch = [&](uint64_t offset, size_t length, std::string& bytes) {
+        if (contentOffset > fileSize || offset > fileSize - contentOffset || length > fileSize - contentOffset - offset)
+            return false;
+        bytes.assign(length, '\0');
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(contentOffset + offset));
+        return static_cast<bool>(in.read(bytes.data(), static_cast<std::streamsize>(length)));
+    };
+    for (size_t n = 0; n < pages; ++n) {
+        const size_t page = kItsp + n * pageLength;
+        if (dir.compare(page, 4, "PMGL") != 0 || ChmU32(dir, page + 4) > pageLength - 0x14)
+            continue;
+        const size_t end = page + pageLength - ChmU32(dir, page + 4);
+        size_t at = page + 0x14;
+        while (at < end) {
+            uint64_t nameLength = 0;
+            uint64_t section = 0;
+            uint64_t offset = 0;
+            uint64_t length = 0;
+            if (!ChmEncInt(dir, at, end, nameLength) || nameLength > end - at)
+                break;
+            const std::string name = dir.substr(at, static_cast<size_t>(nameLength));
+            at += static_cast<size_t>(nameLength);
+            if (!ChmEncInt(dir, at, end, section) || !ChmEncInt(dir, at, end, offset) ||
+                !ChmEncInt(dir, at, end, length))
+                break;
+            if (section != 0)
+                continue;
+            std::string bytes;
+            if (sameName(name, "::DataSpace/Storage/MSCompressed/Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/"
+                               "InstanceData/ResetTable") &&
+                fetch(offset, 0x28, bytes) && ChmU64(bytes, 0x20) == 0) {
+                why = "Länge der Blöcke";
+                return false;
+            }
+            if (sameName(name, "::DataSpace/Storage/MSCompressed/ControlData") && length >= 0x18 &&
+                fetch(offset, 0x18, bytes) && bytes.compare(4, 4, "LZXC") == 0) {
+                uint32_t resetInterval = ChmU32(bytes, 0xC);
+                uint32_t windowSize = ChmU32(bytes, 0x10);
+                if (ChmU32(bytes, 8) == 2) {
+                    resetInterval *= 0x8000;
+                    windowSize *= 0x8000;
+                }
+                // chmlib leaves the section unpacked where these do not fit; otherwise it counts the blocks.
+                if (windowSize < 2 || resetInterval == 0 || resetInterval % (windowSize / 2) != 0)
+                    continue;
+                if (static_cast<uint32_t>(resetInterval / (windowSize / 2) * ChmU32(bytes, 0x14)) == 0) {
+                    why = "Zahl der Blöcke je Neubeginn";
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
 struct ChmListing
 {
     std::vector<std::string> names;
@@ -270,10 +356,11 @@ bool CChmFile::Open(const CString& path)
     // The header and the directory, read as they are, checked before chmlib walks them.
     {
         std::ifstream in(native, std::ios::binary);
-        std::string header(0x58, '\0');
+        std::string header(0x60, '\0');
         std::string why;
-        if (!in.read(header.data(), static_cast<std::streamsize>(header.size())) ||
-            (ChmU32(header, 4) != 2 && ChmU32(header, 4) != 3)) {
+        const bool whole = static_cast<bool>(in.read(header.data(), static_cast<std::streamsize>(header.size())));
+        const uint32_t version = ChmU32(header, 4);
+        if ((version != 2 && version != 3) || (!whole && (version == 3 || in.gcount() < 0x58))) {
             m_strError = u"Der Kopf der kompilierten HTML-Hilfe ist beschädigt.";
             return false;
         }
@@ -290,6 +377,12 @@ bool CChmFile::Open(const CString& path)
         }
         if (!why.empty() || !ChmDirectoryIsSound(dir, why)) {
             m_strError = CString(u"Das Verzeichnis der kompilierten HTML-Hilfe ist beschädigt (") +
+                         CString::FromUtf8(why) + u").";
+            return false;
+        }
+        const uint64_t contentOffset = version == 3 ? ChmU64(header, 0x58) : dirOffset + dirLength;
+        if (!ChmCompressionIsSound(in, size, contentOffset, dir, why)) {
+            m_strError = CString(u"Die Angaben zur Kompression der kompilierten HTML-Hilfe sind beschädigt (") +
                          CString::FromUtf8(why) + u").";
             return false;
         }

@@ -393,6 +393,60 @@ TEST_F(SessionTest, AChangedPackageOrABrokenSignatureChangesNothingAndSaysWhy)
     EXPECT_FALSE(isAllowedAddress(u"file:///etc/passwd"));
 }
 
+// A package size in the signed index that is no plain number of bytes is the index's fault, named as such, and
+// nothing is fetched; a package whose size is not the signed one is refused and does not stay in the download
+// folder.
+TEST_F(SessionTest, APackageSizeThatIsNoPlainNumberIsTheIndexsFaultAndARefusedPackageIsRemoved)
+{
+    Server server(site.string());
+    if (server.Port() == 0)
+        GTEST_SKIP() << "python3 cannot serve here";
+    Publish(server.Port());
+    const fs::path index = site / "zanvik/updates.inf";
+    const std::string signedIndex = ReadFile(index);
+    const std::string real = std::to_string(fs::file_size(site / "zanvik/Tenvaro/Tenvaro_300_310.pivrel"));
+    const auto withSize = [&](const std::string& size) {
+        std::string text = signedIndex;
+        const std::string leaf = "L\tPackageSize\t" + real + "\n";
+        text.replace(text.find(leaf), leaf.size(), "L\tPackageSize\t" + size + "\n");
+        WriteFile(index, text);
+        Sign(index);
+    };
+    const std::string downloads = root + "/dl";
+    const auto packagesLeft = [&] {
+        int n = 0;
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(downloads, ec))
+            n += e.path().extension() == ".pivrel" ? 1 : 0;
+        return n;
+    };
+    for (const char* size : {"-1", "1e9", "abc", "12 Bytes"}) {
+        SCOPED_TRACE(size);
+        withSize(size);
+        Report report;
+        CUpdateSession session(report, Options(server.Port()));
+        ASSERT_TRUE(session.check()) << report.messages;
+        EXPECT_FALSE(session.installAll());
+        EXPECT_NE(report.messages.find("nennt für das Paket"), std::string::npos) << report.messages;
+        EXPECT_NE(report.messages.find("'" + std::string(size) + "'"), std::string::npos) << report.messages;
+        EXPECT_EQ(packagesLeft(), 0);
+    }
+    for (const std::string& size : {std::to_string(std::stoull(real) - 1), std::to_string(std::stoull(real) + 1)}) {
+        SCOPED_TRACE(size);
+        withSize(size);
+        for (const bool downloadOnly : {false, true}) {
+            Report report;
+            CUpdateSession session(report, Options(server.Port()));
+            ASSERT_TRUE(session.check()) << report.messages;
+            EXPECT_FALSE(downloadOnly ? session.downloadAll() : session.installAll());
+            EXPECT_FALSE(report.messages.empty());
+            EXPECT_EQ(packagesLeft(), 0) << report.messages;
+        }
+    }
+    EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "old program");
+    EXPECT_EQ(Recorded(), u"3.05");
+}
+
 namespace {
 
 int RunPivrel(const std::string& home, const std::string& args, std::string& output)

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "afx/AfxFileSafe.h"
 #include "exchange/formats/GaebDump.h"
 #include "exchange/formats/GaebIO.h"
 #include "exchange/formats/GaebReader.h"
@@ -223,6 +224,12 @@ int main(int argc, char** argv)
         if (!io.m_strLog.IsEmpty())
             Print(io.m_strLog);
         if (!ok) {
+            // A link at the name (which is never written through) is the cause whatever else is said.
+            struct stat st
+            {
+            };
+            if (::lstat(args[2].c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+                return Fail(args[2], AfxPlantedLinkText(args[2]).ToUtf8());
             problem = tooltext::OutputProblem(args[2]);
             return Fail(args[2], problem.empty() ? std::string("could not be written") : problem);
         }

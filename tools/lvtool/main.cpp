@@ -505,7 +505,7 @@ int Import(const ToolOptions& options)
     g_prompts.m_bYes = options.yes;
     // A folder, a device or a file this user may not replace is named at once, before any work.
     if (const int refused = AfxCheckReplaceable(AbsolutePath(out).ToUtf8()))
-        return Fail(out, AfxFileErrorText(refused).ToUtf8().c_str());
+        return Fail(out, AfxWriteErrorText(AbsolutePath(out).ToUtf8(), refused).ToUtf8().c_str());
     // An LV already there is replaced only when the user says so; its last state stays beside it.
     const bool replacing = std::filesystem::exists(out, ec);
     if (replacing) {

@@ -389,13 +389,25 @@ TEST_F(LvSharingTest, AnotherUsersLinkAtASideFileIsNamedWithItsOwnerAndTheLvIsSt
 // A dangling link at a side file, and an edit by lvtool: the tool says in German which link keeps the LV from being
 // changed, whose it is and what to do (never the engine's "read-only"), changes nothing, and never makes the link's
 // target.
+// An LV in the rollback mode (one written by an older release) is refused alike, and left in its mode: its first
+// write would switch it to the log, whose index the link at "-shm" keeps from being made.
 TEST_F(LvSharingTest, AnEditBesideADanglingLinkAtASideFileNamesTheLink)
 {
+    std::string where;
+    const bool sqlite = testsupport::RunCommand("command -v sqlite3", where) == 0;
+    for (const bool rollback : {false, true})
     for (const char* side : {"-wal", "-journal", "-shm"}) {
-        SCOPED_TRACE(side);
-        const CString path = NewLv((std::string("dangling") + side).c_str(), "a.zlv");
+        if (rollback && !sqlite)
+            continue;
+        SCOPED_TRACE(std::string(side) + (rollback ? " rollback" : " wal"));
+        const CString path =
+            NewLv((std::string("dangling") + side + (rollback ? "-rollback" : "")).c_str(), "a.zlv");
         const std::string lv = path.ToUtf8();
         const std::string link = lv + side;
+        std::string mode;
+        if (rollback) {
+            ASSERT_EQ(testsupport::RunCommand("sqlite3 '" + lv + "' 'PRAGMA journal_mode = DELETE'", mode), 0);
+        }
         const std::string aim = fs::path(lv).parent_path().string() + "/nirgends";
         fs::create_symlink(aim, link);
         const std::string before = Bytes(lv);
@@ -408,8 +420,66 @@ TEST_F(LvSharingTest, AnEditBesideADanglingLinkAtASideFileNamesTheLink)
                   std::string::npos)
             << out;
         EXPECT_EQ(out.find("read-only"), std::string::npos) << out;
-        EXPECT_EQ(Bytes(lv), before);
+        EXPECT_TRUE(Bytes(lv) == before) << "the LV was changed";
         EXPECT_FALSE(fs::exists(aim));
+    }
+}
+#endif
+
+#ifdef LVTOOL_PROGRAM
+// Another user's named pipe, folder or file open to everybody at a side file of an LV kept 0600, in a folder
+// everybody writes: the side file is treated as a planted link is. Nothing waits on the pipe, nothing is read from
+// or written into that file: the tools that only read read the LV past it, an edit is refused, and both say in
+// German which it is and whose.
+TEST_F(LvSharingTest, AnotherUsersPipeFolderOrFileAtASideFileIsNeverUsed)
+{
+    if (!testsupport::OtherUserAvailable())
+        GTEST_SKIP() << "needs root to act as another user";
+    const struct
+    {
+        const char* kind;
+        const char* words;
+    } kinds[] = {{"pipe", "steht eine benannte Pipe des Benutzers 'nobody'"},
+                 {"folder", "steht ein Ordner des Benutzers 'nobody'"},
+                 {"file", "steht eine Datei des Benutzers 'nobody'"}};
+    for (const auto& k : kinds) {
+        for (const char* side : {"-wal", "-journal", "-shm"}) {
+            SCOPED_TRACE(std::string(k.kind) + side);
+            const CString path = NewLv((std::string(k.kind) + side).c_str(), "a.zlv");
+            const std::string lv = path.ToUtf8();
+            const std::string dir = fs::path(lv).parent_path().string();
+            const std::string planted = lv + side;
+            const KeptModes kept({dir, lv});
+            ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+            ASSERT_EQ(chmod(lv.c_str(), 0600), 0);
+            ASSERT_EQ(testsupport::RunAsOtherUser(
+                          [&] {
+                              if (std::string(k.kind) == "pipe")
+                                  return mkfifo(planted.c_str(), 0666);
+                              if (std::string(k.kind) == "folder")
+                                  return mkdir(planted.c_str(), 0777);
+                              std::ofstream(planted) << "";
+                              return chmod(planted.c_str(), 0666);
+                          },
+                          dir),
+                      0);
+            const std::string before = Bytes(lv);
+            std::string out;
+            EXPECT_EQ(RunTool("timeout 60 " + std::string(LVTOOL_PROGRAM) + " tree " + Quoted(path), out), 0) << out;
+            EXPECT_NE(out.find("'" + planted + "' " + k.words), std::string::npos) << out;
+            EXPECT_EQ(RunTool("timeout 60 " + std::string(LVTOOL_PROGRAM) + " set " + Quoted(path) +
+                                  " 1.1.1.1 POS_EP 77",
+                              out),
+                      1)
+                << out;
+            EXPECT_NE(out.find("'" + planted + "' " + k.words), std::string::npos) << out;
+            EXPECT_EQ(out.find("isn't a valid path"), std::string::npos) << out;
+            EXPECT_TRUE(Bytes(lv) == before) << "the LV was changed";
+            if (std::string(k.kind) == "file") {
+                EXPECT_EQ(fs::file_size(planted), 0u) << "nothing was written into the other user's file";
+            }
+            fs::remove_all(planted);
+        }
     }
 }
 #endif

@@ -114,6 +114,46 @@ TEST_F(LvToolFiles, TheLeftoversOfAKilledSetAreRemovedByTheNextSave)
     EXPECT_GT(sideFilesLeft, 0) << "no kill left a side file of the backup's temporary";
 }
 
+// The SQL an LV's author put in it never runs: neither a trigger that multiplies every other quantity when a price
+// is set nor one that would never end; the price set with lvtool is the only change.
+TEST_F(LvToolFiles, AnLvsOwnTriggersNeverRun)
+{
+    std::string where;
+    if (testsupport::RunCommand("command -v sqlite3", where) != 0)
+        GTEST_SKIP() << "sqlite3 is not installed";
+    const char* const triggers[] = {
+        "CREATE TRIGGER zehnfach AFTER UPDATE OF POS_EP ON Position BEGIN "
+        "UPDATE Position SET POS_Quantity = POS_Quantity * 10 WHERE rowid <> new.rowid; END",
+        "CREATE TRIGGER endlos AFTER UPDATE ON Position BEGIN UPDATE Position SET POS_Quantity = "
+        "(WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT count(*) FROM n); END",
+    };
+    for (const char* trigger : triggers) {
+        SCOPED_TRACE(trigger);
+        const std::string dir = testsupport::MakeTempDir("trigger");
+        const std::string lv = dir + "/lv.zlv";
+        std::string out;
+        ASSERT_EQ(Tool("import '" + Gaeb() + "' '" + lv + "'", out), 0) << out;
+        std::string before;
+        ASSERT_EQ(Tool("positions '" + lv + "'", before), 0) << before;
+        ASSERT_EQ(testsupport::RunCommand("sqlite3 '" + lv + "' '" + trigger + "' 2>&1", out), 0) << out;
+        const std::string first = before.substr(0, before.find('\t'));
+        ASSERT_EQ(Tool("set '" + lv + "' '" + first + "' POS_EP 77", out, "timeout 60 "), 0) << out;
+        std::string after;
+        ASSERT_EQ(Tool("positions '" + lv + "'", after), 0) << after;
+        std::istringstream was(before);
+        std::istringstream is(after);
+        std::string wasLine;
+        std::string isLine;
+        while (std::getline(was, wasLine) && std::getline(is, isLine)) {
+            if (wasLine.rfind(first + "\t", 0) == 0)
+                EXPECT_NE(isLine.find("\t77.00\t"), std::string::npos) << isLine;
+            else
+                EXPECT_EQ(isLine, wasLine);
+        }
+        EXPECT_FALSE(std::getline(is, isLine)) << after;
+    }
+}
+
 // The tools write the files they are named and nothing else of the user's: a user's first commands, from a new LV
 // to an export, make no documents folder and store no project folder in the settings (the program makes both at
 // its start).

@@ -1,11 +1,14 @@
 // The exports, the import's backup and the settings stores in folders that several people write: a link planted
 // at a target, at a backup or at a temporary of a guessable name is never written through, a replaced file keeps
 // its mode, and a failed step of an export leaves the former file whole and says why.
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -188,6 +191,104 @@ TEST_F(SharedWritersTest, ImportOverAnLvKeepsItsBackupOnlyInTheUsersOwnFormerBac
               1);
     EXPECT_NE(out.find("Ordner"), std::string::npos) << out;
     EXPECT_EQ(out.find(".bak"), std::string::npos) << out;
+}
+
+// In a folder everybody writes, another user's link at an output's name to his file open to everybody, or that
+// file itself: the export is a new file of the mode a new file gets (0666 less the umask), never that file's 0777,
+// by which he could rewrite an export that shows its author as owner. His file keeps its bytes and mode.
+TEST_F(SharedWritersTest, AnExportTakesNoModeFromAnotherUsersLinkOrFile)
+{
+    if (!testsupport::OtherUserAvailable())
+        GTEST_SKIP() << "needs root to act as another user";
+    const std::string dir = testsupport::MakeTempDir("foreign");
+    const std::string lv = NewLv(dir);
+    const std::string team = dir + "/team";
+    fs::create_directory(team);
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    const std::string theirs = team + "/seine.txt";
+    for (const char* name : {"out.d83", "out.xlsx"}) {
+        for (const bool link : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (link ? " link" : " file"));
+            const std::string target = team + "/" + name;
+            ASSERT_EQ(testsupport::RunAsOtherUser(
+                          [&] {
+                              const std::string file = link ? theirs : target;
+                              std::ofstream(file, std::ios::trunc) << "seins\n";
+                              if (::chmod(file.c_str(), 0777) != 0)
+                                  return 1;
+                              return link && ::symlink(theirs.c_str(), target.c_str()) != 0 ? 2 : 0;
+                          }),
+                      0);
+            std::string out;
+            EXPECT_EQ(testsupport::RunCommand(std::string(LVTOOL_PROGRAM) + " export " + Q(lv) + " " + Q(target) +
+                                                  " --yes 2>&1",
+                                              out),
+                      0)
+                << out;
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+            EXPECT_EQ(ModeOf(target), 0666u & ~mask);
+            EXPECT_NE(Bytes(target), "seins\n");
+            if (link) {
+                EXPECT_EQ(Bytes(theirs), "seins\n");
+                EXPECT_EQ(ModeOf(theirs), 0777u);
+            }
+            fs::remove(target);
+            fs::remove(theirs);
+        }
+    }
+}
+
+// In a folder everybody writes, with its sticky bit, another user's link at an output's name: the export (and the
+// GAEB tool's roundtrip) is refused with the link named, whose it is and who may remove it, never with "read-only"
+// or "could not be written"; the file the link points at is untouched.
+TEST_F(SharedWritersTest, AnOutputRefusedAtAnotherUsersLinkNamesTheLinkAndItsOwner)
+{
+    if (!testsupport::OtherUserAvailable())
+        GTEST_SKIP() << "needs root to act as another user";
+    const std::string dir = testsupport::MakeTempDir("stickyout");
+    const std::string lv = NewLv(dir);
+    const std::string team = dir + "/team";
+    fs::create_directory(team);
+    ASSERT_EQ(::chmod(team.c_str(), 01777), 0);
+    const Victim victim(team);
+    ASSERT_EQ(::chmod(victim.path.c_str(), 0666), 0);
+    std::vector<std::pair<std::string, std::string>> commands; // the output's name, the command
+    for (const char* name : {"out.d83", "out.txt", "out.xlsx"}) {
+        const std::string target = team + "/" + name;
+        const std::string format = std::string(name) == "out.txt" ? " --format uniplus" : "";
+        commands.emplace_back(target, std::string(LVTOOL_PROGRAM) + " export " + Q(lv) + " " + Q(target) + format +
+                                          " --yes");
+    }
+#ifdef GAEBTOOL_PROGRAM
+    commands.emplace_back(team + "/rund.d83",
+                          std::string(GAEBTOOL_PROGRAM) + " roundtrip " +
+                              Q(testsupport::SourceDir() + "/tests/exchange/formats/fixtures/titles.d83") + " " +
+                              Q(team + "/rund.d83"));
+#endif
+    for (const auto& [target, command] : commands) {
+        SCOPED_TRACE(command);
+        fs::create_symlink(victim.path, target);
+        std::string out;
+        const int rc = testsupport::RunAsOtherUser(
+            [&] {
+                const int code = testsupport::RunCommand(command + " 2>&1", out) == 0 ? 1
+                                 : out.find("'" + target + "' steht ein symbolischer Link des Benutzers 'root'") ==
+                                         std::string::npos
+                                     ? 2
+                                 : out.find("schreibgeschützt") != std::string::npos ||
+                                         out.find("could not be written") != std::string::npos
+                                     ? 3
+                                     : 0;
+                if (code != 0)
+                    std::fprintf(stderr, "%s\n", out.c_str());
+                return code;
+            },
+            team);
+        EXPECT_EQ(rc, 0) << "1: not refused, 2: the link and its owner not named, 3: other words";
+        EXPECT_TRUE(fs::is_symlink(target));
+    }
+    EXPECT_EQ(Bytes(victim.path), "keep me\n");
 }
 #endif
 

@@ -31,6 +31,9 @@ protected:
             db.Execute(u"INSERT INTO A (A_N) VALUES (2)");
             db.Execute(u"INSERT INTO B (B_N) VALUES (1)");
         });
+        // Triggers never fire on a connection of ours (a file's own SQL is not run); here one stands for any write
+        // the engine makes to a table beside the statement's, so this connection has them on.
+        ASSERT_EQ(sqlite3_db_config(Conn().Db(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr), SQLITE_OK);
         Raw("CREATE TRIGGER BtoA AFTER UPDATE OF B_N ON B WHEN new.B_N = 99 BEGIN UPDATE A SET A_N = 99; END");
     }
     dao_detail::Connection& Conn() { return db.RequireConnection(); }

@@ -33,6 +33,12 @@ const std::string kIndex = "<html><head><title>Start</title></head><body><h1>Hil
                            "<a href=\"seiten/drucken.html\">Drucken</a></body></html>";
 const std::string kPrint = "<html><body><h1 id=\"masken\">Drucken</h1><p>Strg+P \xC3\xB6" "ffnet den Dialog.</p></body></html>";
 
+// The help files the fuzzing harness of the runtime's readers replays: a compressed one and damaged copies of it.
+fs::path Corpus()
+{
+    return fs::path(testsupport::SourceDir()) / "tests/fuzz/corpus/runtime_files";
+}
+
 } // namespace
 
 TEST(ChmFileTest, AStoredHelpFileIsListedAndUnpackedWithItsStartPage)
@@ -109,6 +115,9 @@ TEST(ChmFileTest, ADamagedFileIsRefusedWithItsReasonAndNothingIsWritten)
         {"dot part", testsupport::MakeChm({{"/a/./b.html", "x"}}), u"Unzulässiger Dateiname"},
         {"backslash", testsupport::MakeChm({{"/a\\..\\..\\b.html", "x"}}), u"Unzulässiger Dateiname"},
         {"no pages", testsupport::MakeChm({}, "/index.html"), u"keine Seiten"},
+        // Compressed files whose numbers would make chmlib divide by zero (and end the program) when it unpacks.
+        {"zero block length", ReadAll(Corpus() / "zero-block-length.chm"), u"Kompression"},
+        {"zero windows per reset", ReadAll(Corpus() / "zero-windows.chm"), u"Kompression"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,6 +130,13 @@ TEST(ChmFileTest, ADamagedFileIsRefusedWithItsReasonAndNothingIsWritten)
         EXPECT_FALSE(fs::exists(dir + "/out"));
         EXPECT_FALSE(fs::exists(dir + "/weg.html"));
     }
+    // The compressed file those two were made from is read whole.
+    CChmFile compressed;
+    ASSERT_TRUE(compressed.Open(CString::FromUtf8((Corpus() / "compressed.chm").string())))
+        << compressed.GetLastError().ToUtf8();
+    EXPECT_TRUE(compressed.Extract(CString::FromUtf8(dir + "/whole"))) << compressed.GetLastError().ToUtf8();
+    EXPECT_EQ(fs::file_size(dir + "/whole/index.html"), 40u);
+
     // A folder or a pipe in the file's place is refused at once, never waited on.
     fs::create_directories(dir + "/ordner.chm");
     ::mkfifo((dir + "/pipe.chm").c_str(), 0600);
