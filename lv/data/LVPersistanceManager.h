@@ -234,6 +234,9 @@ public:
     // The sums of the nodes marked as changed (and of the project) brought up to date, quietly; nothing to do
     // when no node is marked. What a view showing sums calls before it reads them.
     int CalcMarkedSums();
+    // The same for the sums of a bidder (0: of every bidder) that his edited offers marked: what reads a bidder's
+    // stored sums calls it first.
+    int CalcMarkedTendererSums(long tendererId);
     int CalcTendererSums(long tendererId);
     int CalcTenderer(long tendererId);
     int UpdateComparable(long positionId);

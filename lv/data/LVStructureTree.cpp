@@ -645,6 +645,7 @@ int CLVPersistanceManager::ExportPsStructure(CLvStructure& root, long structureI
 {
     if (!ExportLvStructure(root, structureId, 0))
         return 0;
+    CalcMarkedTendererSums(tendererId);
     // Each node and item takes the tenderers' sums and offers, found by its number path in the LV.
     std::map<long, std::vector<COffer>> nodeOffers;
     std::map<long, std::vector<COffer>> itemOffers;
@@ -854,6 +855,8 @@ int CLVPersistanceManager::GetTendererSumRows(long node, long tendererId, CStrin
     nets.RemoveAll();
     if (!DbOpen(m_pDatabase))
         return 0;
+    // Prices typed for the bidder mark the sums they change; those are summed before they are shown.
+    CalcMarkedTendererSums(tendererId);
     return LvReported(LV_SRC_PM, __LINE__, [&] {
         // Each row says whether the bidder left it open: the bidder or a node with a position not offered, a
         // position not offered.
