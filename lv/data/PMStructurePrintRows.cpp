@@ -82,6 +82,8 @@ RowSummary Summarise(std::vector<BidderRow>& rows)
     return s;
 }
 
+// The mark of a row, a node or a bidder on every surface of the comparison: F for one in error, NA for one not
+// offered.
 CString Remark(bool error, bool offered)
 {
     if (error)
@@ -484,7 +486,7 @@ void AddNodeOffers(const RowSummary& s, int withMiddle, int withIdeal, CArrayEx<
         if (row.offered) {
             offer.Text3 = Money(row.amount);
             offer.Text5 = s.Percent(row.amount);
-            offer.Text6 = row.error ? LvTranslate(u"@Fehler@F") : CString();
+            offer.Text6 = Remark(row.error, true);
         } else {
             offer.Text6 = Remark(row.error, false);
         }
@@ -495,7 +497,7 @@ void AddNodeOffers(const RowSummary& s, int withMiddle, int withIdeal, CArrayEx<
         if (s.offeredCount) {
             offer.Text3 = Money(s.Mean());
             offer.Text5 = s.lowest > 0 ? s.Percent(s.Mean()) : CString(u"-");
-            offer.Text6 = s.errorSeen ? LvTranslate(u"@Fehler@F") : CString();
+            offer.Text6 = Remark(s.errorSeen, true);
         } else {
             offer.Text6 = Remark(s.errorSeen, false);
         }
@@ -507,7 +509,7 @@ void AddNodeOffers(const RowSummary& s, int withMiddle, int withIdeal, CArrayEx<
         if (ideal.offered) {
             offer.Text3 = Money(ideal.amount);
             offer.Text5 = ideal.amount > 0 ? CString(u"100,00") : CString();
-            offer.Text6 = ideal.error ? LvTranslate(u"@Fehler@F") : CString();
+            offer.Text6 = Remark(ideal.error, true);
         } else {
             offer.Text6 = Remark(ideal.error, false);
         }
@@ -526,7 +528,7 @@ void AddPositionOffers(const RowSummary& s, const CString& unit, int withMiddle,
             offer.Text3 = Money(row.amount);
             offer.Text4 = Money(row.quantity);
             offer.Text5 = s.lowest > 0 ? s.Percent(row.amount) : CString(u"-");
-            offer.Text6 = row.error ? LvTranslate(u"@Fehler@F") : CString();
+            offer.Text6 = Remark(row.error, true);
             offer.EP = row.ep;
         } else {
             offer.Text2 = offer.Text3 = offer.Text4 = offer.Text5 = u"-";
@@ -539,7 +541,7 @@ void AddPositionOffers(const RowSummary& s, const CString& unit, int withMiddle,
         if (s.offeredCount) {
             offer.Text3 = Money(s.Mean());
             offer.Text5 = s.lowest > 0 ? s.Percent(s.Mean()) : CString(u"-");
-            offer.Text6 = s.errorSeen ? LvTranslate(u"@Fehler@F") : CString();
+            offer.Text6 = Remark(s.errorSeen, true);
         } else {
             offer.Text3 = offer.Text5 = u"-";
             offer.Text6 = Remark(s.errorSeen, false);
@@ -552,7 +554,7 @@ void AddPositionOffers(const RowSummary& s, const CString& unit, int withMiddle,
         if (ideal.offered) {
             offer.Text3 = Money(ideal.amount);
             offer.Text5 = ideal.amount > 0 ? CString(u"100,00") : CString(u"-");
-            offer.Text6 = ideal.error ? LvTranslate(u"@Fehler@F") : CString();
+            offer.Text6 = Remark(ideal.error, true);
         } else {
             offer.Text3 = offer.Text5 = u"-";
             offer.Text6 = Remark(ideal.error, false);

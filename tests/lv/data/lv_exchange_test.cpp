@@ -23,6 +23,7 @@
 #include "exchange/model/ExchangeParamDlgs.h"
 #include "exchange/model/Travex.h"
 #include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvComparisonText.h"
 #include "lv/data/LvShell.h"
 #include "lv/data/LvValues.h"
 #include "lv/data/PMStructure.h"
@@ -514,6 +515,20 @@ TEST_F(LvExchangeTest, ABidsMissingTotalsAreComputedAndWrongOnesMarked)
                   CPMStructure::CountingCondition()),
               Row(u"SELECT TD_Net FROM Tenderer WHERE TD_ID = 1"));
     EXPECT_EQ(u"True", Row(u"SELECT TD_Error FROM Tenderer WHERE TD_ID = 1"));
+
+    // The mark is what the file said: the bid evaluated again (Summen neu berechnen, a print that recalculates)
+    // marks the same row, and the comparison carries it on the row, the nodes above it and the bidder's line.
+    const CString marked = Row(u"SELECT OF_POS_ID FROM Offer WHERE OF_TD_ID = 1 AND OF_GpError = True");
+    ASSERT_EQ(1, m_pm->CalcTenderer(1));
+    EXPECT_EQ(marked, Row(u"SELECT OF_POS_ID FROM Offer WHERE OF_TD_ID = 1 AND OF_GpError = True AND OF_Error = True"));
+    EXPECT_EQ(u"1", Row(u"SELECT COUNT(*) FROM Offer WHERE OF_Error = True"));
+    EXPECT_EQ(u"True", Row(u"SELECT TD_Error FROM Tenderer WHERE TD_ID = 1"));
+    const CString compare = LvPriceComparisonText(*m_pm, true);
+    const int line = compare.Find(u"name=Bieter 1\t");
+    ASSERT_NE(-1, line) << compare.ToUtf8();
+    EXPECT_NE(-1, compare.Mid(line, compare.Find(u"\n", line) - line).Find(u"\terror")) << compare.ToUtf8();
+    EXPECT_NE(-1, compare.Find(u"mark=F")) << compare.ToUtf8();
+    EXPECT_NE(-1, compare.Find(u"\nB=F\n")) << compare.ToUtf8();
 }
 
 // A parent position of a bid is priced on its sub-descriptions: per unit their totals, in all that times the parent's
