@@ -531,6 +531,26 @@ TEST_F(LvExchangeTest, ABidsMissingTotalsAreComputedAndWrongOnesMarked)
     EXPECT_NE(-1, compare.Find(u"\nB=F\n")) << compare.ToUtf8();
 }
 
+// An LV from before the file's mark was kept opens: the column is added unmarked, and its bidders evaluate.
+TEST_F(LvExchangeTest, AnLvFromBeforeTheFilesMarkOpensAndEvaluates)
+{
+    LvFixtureSpec spec;
+    spec.tenderers = 2;
+    spec.positionsPerTitle = 3;
+    const CString path = PathOf("older.zlv");
+    ASSERT_TRUE(LvFixtureCreate(path, spec));
+    {
+        CDaoDatabase db;
+        db.Open(path);
+        db.Execute(u"ALTER TABLE Offer DROP COLUMN OF_FileError", dbFailOnError);
+        db.Close();
+    }
+    ASSERT_EQ(1, m_pm->OpenWorkspace(path)) << Messages();
+    EXPECT_EQ(u"0", Row(u"SELECT COUNT(*) FROM Offer WHERE OF_FileError = True"));
+    EXPECT_EQ(1, m_pm->CalcTenderer(1)) << Messages();
+    EXPECT_EQ(u"0", Row(u"SELECT COUNT(*) FROM Offer WHERE OF_Error = True"));
+}
+
 // A parent position of a bid is priced on its sub-descriptions: per unit their totals, in all that times the parent's
 // quantity, open only where one of them is. The file's own price of the parent (blank, as the bid invites, or given)
 // never makes it open; one that disagrees with its sub-descriptions is kept as their sum and marked, as a total
