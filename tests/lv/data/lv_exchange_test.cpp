@@ -529,6 +529,17 @@ TEST_F(LvExchangeTest, ABidsMissingTotalsAreComputedAndWrongOnesMarked)
     EXPECT_NE(-1, compare.Mid(line, compare.Find(u"\n", line) - line).Find(u"\terror")) << compare.ToUtf8();
     EXPECT_NE(-1, compare.Find(u"mark=F")) << compare.ToUtf8();
     EXPECT_NE(-1, compare.Find(u"\nB=F\n")) << compare.ToUtf8();
+    // The output view's rows of the bidder: the marked position in its title, and the bidder himself.
+    CLvSumRows rows;
+    const long title = LvTextToLong(Row(u"SELECT POS_ST_ID FROM Position WHERE POS_ID = " + marked));
+    ASSERT_EQ(1, m_pm->GetTendererSumRows(title, 1, rows));
+    int markedRows = 0;
+    for (INT_PTR i = 0; i < rows.GetSize(); ++i)
+        markedRows += rows.IsMarked(i) ? 1 : 0;
+    EXPECT_TRUE(rows.IsMarked(0)) << "the title";
+    EXPECT_EQ(2, markedRows) << "the title and its marked position";
+    ASSERT_EQ(1, m_pm->GetTendererSumRows(0, 1, rows));
+    EXPECT_TRUE(rows.IsMarked(0)) << "the bidder";
 }
 
 // An LV from before the file's mark was kept opens: the column is added unmarked, and its bidders evaluate.
