@@ -17,6 +17,7 @@
 #include <QTabBar>
 #include <QWidget>
 
+#include "afxui/AfxTestProbe.h"
 #include "afxui/AfxWidget.h"
 #include "afxui/CDC.h"
 #include "afxui/CFont.h"
@@ -462,8 +463,24 @@ int CzanStdOut::OnCreate(LPCREATESTRUCT lpcs)
     m_nTabWidth = 202;
     // The view draws every pixel of its window itself (OnDraw): the windows behind it are not drawn first, as
     // they would be each time its text changes.
-    if (QWidget* self = AfxWidgetFromHwnd(m_hWnd))
+    if (QWidget* self = AfxWidgetFromHwnd(m_hWnd)) {
         self->setAttribute(Qt::WA_OpaquePaintEvent);
+        // Real-X tests read the lines on screen by their texts, as they are drawn.
+        AfxSetTestProbeItems(self, [this] {
+            std::vector<AfxProbeItem> items;
+            const CRect area = TextArea();
+            const int count = m_nLineHeight > 1 ? GetLineCount() : 0;
+            for (int index = m_nVPos, y = 0; index < count && y < area.bottom; ++index, y += m_nLineHeight) {
+                AfxProbeItem item;
+                item.row = index;
+                item.text = ToQString(ExpandLine(GetLine(index), m_nHOffset));
+                item.place = QRect(0, y, area.right, std::min(m_nLineHeight, area.bottom - y));
+                item.selected = index == m_nSelLine && ShowsMainList();
+                items.push_back(item);
+            }
+            return items;
+        });
+    }
     return 0;
 }
 

@@ -494,7 +494,7 @@ int CLVPersistanceManager::WalkOffer(CLvProject& project, long tenderer, int wri
             std::fabs(RoundMoney(parent.unitPrice) - subs) >= 0.01 ||
             (parent.total != 0.0 && std::fabs(RoundMoney(parent.total) - RoundMoney(subs * parent.quantity)) >= 0.01);
         if (wrong)
-            m_pDatabase->Execute(CString::Formatted(u"UPDATE Offer SET OF_GpError = True, OF_Error = True WHERE "
+            m_pDatabase->Execute(CString::Formatted(u"UPDATE Offer SET OF_GpError = True, OF_Error = True, OF_FileError = True WHERE "
                                                     u"OF_TD_ID = %ld AND OF_POS_ID = %ld",
                                                     tenderer, position),
                                  kExec);
@@ -531,6 +531,8 @@ void CLVPersistanceManager::WriteOfferRow(CDaoRecordset& rs, const CItemExchange
     }
     rs.SetFieldValue(u"OF_GP", COleVariant(total));
     rs.SetFieldValue(u"OF_GpError", COleVariant(static_cast<short>(wrong ? -1 : 0), VT_BOOL));
+    // What the file said is kept apart: a recalculation of the bid marks the row again from it.
+    rs.SetFieldValue(u"OF_FileError", COleVariant(static_cast<short>(wrong ? -1 : 0), VT_BOOL));
     rs.SetFieldValue(u"OF_Error",
                      COleVariant(static_cast<short>(wrong || LvVarBool(rs.GetFieldValue(u"OF_EpError")) ? -1 : 0),
                                  VT_BOOL));

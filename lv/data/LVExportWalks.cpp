@@ -9,6 +9,7 @@ int CLVPersistanceManager::ExportLvData(int mode)
 
 int CLVPersistanceManager::ExportPsData(int withIdeal, int withMiddle)
 {
+    CalcMarkedTendererSums(0);
     return m_pStructure->BeginPsExport(m_pDatabase, withIdeal, withMiddle);
 }
 

@@ -783,6 +783,8 @@ int CLVPersistanceManager::SaveWorkspace(LPCTSTR path)
                    u"'%s', PRJ_VAT = %f",
                    m_lProjectFlags, m_lPsInputFlags, m_nMustRecalc, LvSqlText(m_strCurrency), m_dProjectVAT);
         ExecuteSql(sql);
+        // The file keeps no bidder's sum that his typed prices left to be summed.
+        CalcMarkedTendererSums(0);
         if (IsVersion(u"TormakViaLV"))
             WriteSettingsString(u"RecentReferee", LvVarText(Lookup(u"PRJ_Referee", u"Project", CString())));
     } catch (CDaoException* e) {

@@ -47,10 +47,16 @@ class ILvSapConnection;
 // The rows of a node's cumulated values: row 0 the node itself, then its children. The rows given as names and
 // nets come first; rows taken from the open position list follow, kept as the list read them and converted when
 // one is asked for.
+// The mark of a row, a node or a bidder on every surface of the comparison (its print, lvtool compare, the output
+// view): F for one in error, NA for one not offered, nothing for one offered without error.
+CString LvComparisonMark(bool error, bool offered);
+
 class CLvSumRows
 {
 public:
     INT_PTR GetSize() const { return names.GetSize() + listNames.GetSize(); }
+    // A bidder's row in error (an offer, a node or the bidder marked by the evaluation).
+    bool IsMarked(INT_PTR row) const { return row >= 0 && static_cast<size_t>(row) < marked.size() && marked[row]; }
     CString GetName(INT_PTR row) const;
     void GetNet(INT_PTR row, COleVariant& net) const;
     // All rows as names and nets.
@@ -58,6 +64,7 @@ public:
 
     CStringArray names;
     CArray<COleVariant> nets;
+    std::vector<bool> marked; // by the rows of names; empty for the LV's own sums
     CDaoFieldValues listNames;
     CDaoFieldValues listNets;
 };
@@ -234,6 +241,9 @@ public:
     // The sums of the nodes marked as changed (and of the project) brought up to date, quietly; nothing to do
     // when no node is marked. What a view showing sums calls before it reads them.
     int CalcMarkedSums();
+    // The same for the sums of a bidder (0: of every bidder) that his edited offers marked: what reads a bidder's
+    // stored sums calls it first.
+    int CalcMarkedTendererSums(long tendererId);
     int CalcTendererSums(long tendererId);
     int CalcTenderer(long tendererId);
     int UpdateComparable(long positionId);
@@ -321,6 +331,7 @@ public:
     // when one is asked for).
     int GetLvSumRows(long node, CLvSumRows& rows);
     int GetTendererSumRows(long node, long tendererId, CStringArray& names, CArray<COleVariant>& nets);
+    int GetTendererSumRows(long node, long tendererId, CLvSumRows& rows);
     // The rebate amounts of a tenderer's rebate rows (all, or the current row of the rebate recordset).
     int CalcRebateAmounts(long tendererId, int allRows, int quiet);
     // Removes the empty rows at the end of the open position list.

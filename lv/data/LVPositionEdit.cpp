@@ -412,6 +412,12 @@ int CLVPersistanceManager::EvaluateEditedOffer(CDaoRecordset& rs, const CGpConte
     const int evaluated = m_pCalculator->EvaluateOffer(&rs, notOffered ? 1 : 0, out, 1);
     // The bidder's and the title's flags follow the second call, which reads the row with both flags set.
     m_pCalculator->SetOfferErrorFlag(tenderer, &rs, u"OF_EpError", epError, 0);
+    // The row is the user's now, no longer what the bid's file said: a recalculation does not mark it again.
+    if (LvVarBool(rs.GetFieldValue(u"OF_FileError"))) {
+        rs.Edit();
+        rs.SetFieldValue(u"OF_FileError", COleVariant(static_cast<short>(0), VT_BOOL));
+        rs.Update();
+    }
     // A total is never refused once the row is evaluated: the check clears what an earlier state left.
     const int titleClean = m_pCalculator->SetOfferErrorFlag(tenderer, &rs, u"OF_GpError", 0);
     if (LvVarBool(rs.GetFieldValue(u"OF_Error")))

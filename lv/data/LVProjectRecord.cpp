@@ -460,6 +460,29 @@ int CLVPersistanceManager::CalcMarkedSums()
     return m_pCalculator->CalcStructureSums(m_pDatabase, 0, u"P", 0, 1);
 }
 
+int CLVPersistanceManager::CalcMarkedTendererSums(long tendererId)
+{
+    if (m_pDatabase == nullptr || !m_pDatabase->IsOpen())
+        return 0;
+    std::vector<long> marked;
+    if (!LvReported(LV_SRC_PM, __LINE__, [&] {
+            CDaoRecordset rs(m_pDatabase);
+            rs.Open(dbOpenSnapshot,
+                    u"SELECT DISTINCT TS_TD_ID FROM TendererStructure WHERE TS_MustCalcSum = True" +
+                        (tendererId > 0 ? CString::Formatted(u" AND TS_TD_ID = %ld", tendererId) : CString()),
+                    dbForwardOnly);
+            for (; !rs.IsEOF(); rs.MoveNext())
+                marked.push_back(LvVarLong(rs.GetFieldValue(0)));
+            return 1;
+        }))
+        return 0;
+    // Unmarked titles keep their sums; every node above them is summed from its children again.
+    for (long id : marked)
+        if (!m_pCalculator->CalcTendererStructureSums(m_pDatabase, 0, id, u"O", 0, 1))
+            return 0;
+    return 1;
+}
+
 int CLVPersistanceManager::CalcTendererSums(long tendererId)
 {
     return m_pCalculator->CalcTendererStructureSums(m_pDatabase, 0, tendererId, u"O", 0, 0);

@@ -645,6 +645,7 @@ int CLVPersistanceManager::ExportPsStructure(CLvStructure& root, long structureI
 {
     if (!ExportLvStructure(root, structureId, 0))
         return 0;
+    CalcMarkedTendererSums(tendererId);
     // Each node and item takes the tenderers' sums and offers, found by its number path in the LV.
     std::map<long, std::vector<COffer>> nodeOffers;
     std::map<long, std::vector<COffer>> itemOffers;
@@ -721,9 +722,10 @@ int CLVPersistanceManager::SerializeSubtree(CArchive& ar, long structureId)
 namespace {
 
 // With withOpen the statement's third column says that the row's sum is open (a bidder left positions of it
-// unpriced): its net is the text "-" then, as the price comparison shows it, never a sum that looks whole.
+// unpriced): its net is the text "-" then, as the price comparison shows it, never a sum that looks whole. With
+// marked its fourth column says that the row is in error.
 int ReadSumRows(CDaoDatabase* db, const CString& sql, CStringArray& names, CArray<COleVariant>& nets,
-                bool withOpen = false)
+                bool withOpen = false, std::vector<bool>* marked = nullptr)
 {
     // A title has thousands of rows: they are read straight from the statement, not kept in a recordset first.
     int rows = 0;
@@ -738,6 +740,9 @@ int ReadSumRows(CDaoDatabase* db, const CString& sql, CStringArray& names, CArra
         else
             net = COleVariant(row.GetDouble(1));
         nets.Add(std::move(net));
+        long error = 0;
+        if (marked != nullptr)
+            marked->push_back(row.GetLong(3, error) && error != 0);
         ++rows;
     });
     return rows;
@@ -850,22 +855,34 @@ int CLVPersistanceManager::GetLvSumRows(long node, CLvSumRows& rows)
 int CLVPersistanceManager::GetTendererSumRows(long node, long tendererId, CStringArray& names,
                                               CArray<COleVariant>& nets)
 {
-    names.RemoveAll();
-    nets.RemoveAll();
+    CLvSumRows rows;
+    const int ok = GetTendererSumRows(node, tendererId, rows);
+    rows.GetAll(names, nets);
+    return ok;
+}
+
+int CLVPersistanceManager::GetTendererSumRows(long node, long tendererId, CLvSumRows& rows)
+{
+    rows = CLvSumRows();
+    CStringArray& names = rows.names;
+    CArray<COleVariant>& nets = rows.nets;
     if (!DbOpen(m_pDatabase))
         return 0;
+    // Prices typed for the bidder mark the sums they change; those are summed before they are shown.
+    CalcMarkedTendererSums(tendererId);
     return LvReported(LV_SRC_PM, __LINE__, [&] {
-        // Each row says whether the bidder left it open: the bidder or a node with a position not offered, a
-        // position not offered.
+        // Each row says whether the bidder left it open (the bidder or a node with a position not offered, a
+        // position not offered) and whether it is in error.
         const CString own =
-            node == 0 ? CString::Formatted(u"SELECT TD_Name as Name, TD_Net as Net, TD_NotOffered as Open FROM "
-                                           u"Tenderer WHERE TD_ID = %ld",
+            node == 0 ? CString::Formatted(u"SELECT TD_Name as Name, TD_Net as Net, TD_NotOffered as Open, TD_Error "
+                                           u"as Error FROM Tenderer WHERE TD_ID = %ld",
                                            tendererId)
-                      : CString::Formatted(u"SELECT ST_Name as Name, TS_Net as Net, TS_NotOffered as Open FROM "
-                                           u"TendererStructure INNER JOIN Structure ON TendererStructure.TS_ST_ID = "
-                                           u"Structure.ST_ID WHERE ST_ID = %ld AND TS_TD_ID = %ld",
+                      : CString::Formatted(u"SELECT ST_Name as Name, TS_Net as Net, TS_NotOffered as Open, TS_Error as "
+                                           u"Error FROM TendererStructure INNER JOIN Structure ON "
+                                           u"TendererStructure.TS_ST_ID = Structure.ST_ID WHERE ST_ID = %ld AND "
+                                           u"TS_TD_ID = %ld",
                                            node, tendererId);
-        if (ReadSumRows(m_pDatabase, own, names, nets, true) == 0)
+        if (ReadSumRows(m_pDatabase, own, names, nets, true, &rows.marked) == 0)
             return 0;
         const CString type =
             node == 0 ? CString()
@@ -873,19 +890,19 @@ int CLVPersistanceManager::GetTendererSumRows(long node, long tendererId, CStrin
         if (type == u"T")
             ReadSumRows(
                 m_pDatabase,
-                CString::Formatted(u"SELECT POS_Description as Name, OF_GP as Net, IIf(OF_Offered, 0, 1) as Open "
-                                   u"FROM Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID WHERE "
-                                   u"POS_ST_ID = %ld AND OF_TD_ID = %ld ORDER BY POS_Order",
+                CString::Formatted(u"SELECT POS_Description as Name, OF_GP as Net, IIf(OF_Offered, 0, 1) as Open, "
+                                   u"OF_Error as Error FROM Offer INNER JOIN Position ON Offer.OF_POS_ID = "
+                                   u"Position.POS_ID WHERE POS_ST_ID = %ld AND OF_TD_ID = %ld ORDER BY POS_Order",
                                    node, tendererId),
-                names, nets, true);
+                names, nets, true, &rows.marked);
         else
             ReadSumRows(
                 m_pDatabase,
-                CString::Formatted(u"SELECT ST_Name as Name, TS_Net as Net, TS_NotOffered as Open FROM "
-                                   u"TendererStructure INNER JOIN Structure ON TendererStructure.TS_ST_ID = "
+                CString::Formatted(u"SELECT ST_Name as Name, TS_Net as Net, TS_NotOffered as Open, TS_Error as Error "
+                                   u"FROM TendererStructure INNER JOIN Structure ON TendererStructure.TS_ST_ID = "
                                    u"Structure.ST_ID WHERE ST_Parent = %ld AND TS_TD_ID = %ld ORDER BY ST_Order",
                                    node, tendererId),
-                names, nets, true);
+                names, nets, true, &rows.marked);
         return 1;
     });
 }

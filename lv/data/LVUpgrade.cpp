@@ -153,7 +153,7 @@ int CLVPersistanceManager::RepairColumns()
     return LvReported(LV_SRC_PM, __LINE__, [&] {
         bool storeSapDefaults = false;
         bool resetOverPosition = false;
-        for (const char16_t* table : {u"Project", u"Address", u"Tenderer", u"Position", u"Structure"}) {
+        for (const char16_t* table : {u"Project", u"Address", u"Tenderer", u"Position", u"Structure", u"Offer"}) {
             CDaoTableDef td(m_pDatabase);
             td.Open(table);
             for (const LvRepairColumn& column : LvRepairColumns()) {

@@ -202,7 +202,7 @@ LvTableDef OfferTable()
              Fixed(u"OF_Material", dbDouble, 8), Fixed(u"OF_Fee", dbDouble, 8), Fixed(u"OF_EP", dbDouble, 8),
              Fixed(u"OF_GP", dbDouble, 8), Fixed(u"OF_Error", dbBoolean, 1), Fixed(u"OF_Quantity", dbDouble, 8),
              Zl(u"OF_Remark", dbMemo, 100), Fixed(u"OF_Offered", dbBoolean, 1), Fixed(u"OF_EpError", dbBoolean, 1),
-             Fixed(u"OF_GpError", dbBoolean, 1)},
+             Fixed(u"OF_GpError", dbBoolean, 1), Fixed(u"OF_FileError", dbBoolean, 1)},
             {Primary(u"Offer_PK", u"OF_ID"), Index(u"Perf_TD", {u"OF_TD_ID"}), Index(u"Perf_POS", {u"OF_POS_ID"}),
              Index(u"Perf_POS_TD", {u"OF_POS_ID", u"OF_TD_ID"}, true)}};
 }
@@ -311,6 +311,7 @@ const std::vector<LvRepairColumn>& LvRepairColumns()
         {u"Structure", u"ST_LevelWord", dbText, 14, true, 0},
         {u"Project", u"PRJ_GaebProjectId", dbText, 8, true, 0},
         {u"Project", u"PRJ_GaebRecords06", dbMemo, 255, true, 0},
+        {u"Offer", u"OF_FileError", dbBoolean, 0, false, 0},
     };
     return columns;
 }

@@ -23,6 +23,13 @@
 #include "lv/data/SapRebates.h"
 #include "win32/RtfText.h"
 
+CString LvComparisonMark(bool error, bool offered)
+{
+    if (error)
+        return LvTranslate(u"@Fehler@F");
+    return offered ? CString() : LvTranslate(u"@Nicht angeboten@NA");
+}
+
 namespace {
 
 // One printed bidder's values for one node or position.
@@ -80,13 +87,6 @@ RowSummary Summarise(std::vector<BidderRow>& rows)
         s.real.push_back(row);
     }
     return s;
-}
-
-CString Remark(bool error, bool offered)
-{
-    if (error)
-        return LvTranslate(u"@Fehler@F");
-    return offered ? CString() : LvTranslate(u"@Nicht angeboten@NA");
 }
 
 COleVariant Text(const CString& text)
@@ -409,14 +409,14 @@ void PutNodeBlocks(const RowSummary& s, int withMiddle, int withIdeal, CStringAr
     };
     for (const BidderRow& row : s.real)
         block(row.id, row.name, row.offered ? COleVariant(row.amount) : Text(u"-"),
-              row.offered ? DashOr(s.Percent(row.amount)) : Text(u"-"), Remark(row.error, row.offered));
+              row.offered ? DashOr(s.Percent(row.amount)) : Text(u"-"), LvComparisonMark(row.error, row.offered));
     if (withMiddle)
         block(-1, LvTranslate(u"Mittelbieter"), s.offeredCount ? COleVariant(s.Mean()) : Text(u"-"),
-              s.offeredCount ? DashOr(s.Percent(s.Mean())) : Text(u"-"), Remark(s.errorSeen, s.offeredCount > 0));
+              s.offeredCount ? DashOr(s.Percent(s.Mean())) : Text(u"-"), LvComparisonMark(s.errorSeen, s.offeredCount > 0));
     if (withIdeal && s.ideal) {
         const BidderRow& ideal = *s.ideal;
         block(-1, LvTranslate(u"Idealbieter"), ideal.offered ? COleVariant(ideal.amount) : Text(u"-"),
-              ideal.offered && ideal.amount > 0 ? Text(u"100,00") : Text(u"-"), Remark(ideal.error, ideal.offered));
+              ideal.offered && ideal.amount > 0 ? Text(u"100,00") : Text(u"-"), LvComparisonMark(ideal.error, ideal.offered));
     }
 }
 
@@ -434,7 +434,7 @@ void PutPositionBlocks(const RowSummary& s, const COleVariant& unit, int withMid
         Put(names, values, u"OF_GP", row.offered ? COleVariant(row.amount) : Text(u"-"));
         Put(names, values, u"OF_Quantity", row.offered ? COleVariant(row.quantity) : Text(u"-"));
         Put(names, values, u"PROZ", row.offered ? DashOr(s.Percent(row.amount)) : Text(u"-"));
-        Put(names, values, u"B", Text(Remark(row.error, row.offered)));
+        Put(names, values, u"B", Text(LvComparisonMark(row.error, row.offered)));
     }
     auto computed = [&](const CString& name, bool error, bool offered, const COleVariant& total,
                         const COleVariant& percent, const CString& remark) {
@@ -452,12 +452,12 @@ void PutPositionBlocks(const RowSummary& s, const COleVariant& unit, int withMid
     if (withMiddle)
         computed(LvTranslate(u"Mittelbieter"), s.errorSeen, s.allOffered,
                  s.offeredCount ? COleVariant(s.Mean()) : Text(u"-"),
-                 s.offeredCount ? DashOr(s.Percent(s.Mean())) : Text(u"-"), Remark(s.errorSeen, s.offeredCount > 0));
+                 s.offeredCount ? DashOr(s.Percent(s.Mean())) : Text(u"-"), LvComparisonMark(s.errorSeen, s.offeredCount > 0));
     if (withIdeal && s.ideal) {
         const BidderRow& ideal = *s.ideal;
         computed(LvTranslate(u"Idealbieter"), ideal.error, ideal.offered,
                  ideal.offered ? COleVariant(ideal.amount) : Text(u"-"),
-                 ideal.offered && ideal.amount > 0 ? Text(u"100,00") : Text(u"-"), Remark(ideal.error, ideal.offered));
+                 ideal.offered && ideal.amount > 0 ? Text(u"100,00") : Text(u"-"), LvComparisonMark(ideal.error, ideal.offered));
     }
 }
 
@@ -484,9 +484,9 @@ void AddNodeOffers(const RowSummary& s, int withMiddle, int withIdeal, CArrayEx<
         if (row.offered) {
             offer.Text3 = Money(row.amount);
             offer.Text5 = s.Percent(row.amount);
-            offer.Text6 = row.error ? LvTranslate(u"@Fehler@F") : CString();
+            offer.Text6 = LvComparisonMark(row.error, true);
         } else {
-            offer.Text6 = Remark(row.error, false);
+            offer.Text6 = LvComparisonMark(row.error, false);
         }
         offers.Add(offer);
     }
@@ -495,9 +495,9 @@ void AddNodeOffers(const RowSummary& s, int withMiddle, int withIdeal, CArrayEx<
         if (s.offeredCount) {
             offer.Text3 = Money(s.Mean());
             offer.Text5 = s.lowest > 0 ? s.Percent(s.Mean()) : CString(u"-");
-            offer.Text6 = s.errorSeen ? LvTranslate(u"@Fehler@F") : CString();
+            offer.Text6 = LvComparisonMark(s.errorSeen, true);
         } else {
-            offer.Text6 = Remark(s.errorSeen, false);
+            offer.Text6 = LvComparisonMark(s.errorSeen, false);
         }
         offers.Add(offer);
     }
@@ -507,9 +507,9 @@ void AddNodeOffers(const RowSummary& s, int withMiddle, int withIdeal, CArrayEx<
         if (ideal.offered) {
             offer.Text3 = Money(ideal.amount);
             offer.Text5 = ideal.amount > 0 ? CString(u"100,00") : CString();
-            offer.Text6 = ideal.error ? LvTranslate(u"@Fehler@F") : CString();
+            offer.Text6 = LvComparisonMark(ideal.error, true);
         } else {
-            offer.Text6 = Remark(ideal.error, false);
+            offer.Text6 = LvComparisonMark(ideal.error, false);
         }
         offers.Add(offer);
     }
@@ -526,11 +526,11 @@ void AddPositionOffers(const RowSummary& s, const CString& unit, int withMiddle,
             offer.Text3 = Money(row.amount);
             offer.Text4 = Money(row.quantity);
             offer.Text5 = s.lowest > 0 ? s.Percent(row.amount) : CString(u"-");
-            offer.Text6 = row.error ? LvTranslate(u"@Fehler@F") : CString();
+            offer.Text6 = LvComparisonMark(row.error, true);
             offer.EP = row.ep;
         } else {
             offer.Text2 = offer.Text3 = offer.Text4 = offer.Text5 = u"-";
-            offer.Text6 = Remark(row.error, false);
+            offer.Text6 = LvComparisonMark(row.error, false);
         }
         offers.Add(offer);
     }
@@ -539,10 +539,10 @@ void AddPositionOffers(const RowSummary& s, const CString& unit, int withMiddle,
         if (s.offeredCount) {
             offer.Text3 = Money(s.Mean());
             offer.Text5 = s.lowest > 0 ? s.Percent(s.Mean()) : CString(u"-");
-            offer.Text6 = s.errorSeen ? LvTranslate(u"@Fehler@F") : CString();
+            offer.Text6 = LvComparisonMark(s.errorSeen, true);
         } else {
             offer.Text3 = offer.Text5 = u"-";
-            offer.Text6 = Remark(s.errorSeen, false);
+            offer.Text6 = LvComparisonMark(s.errorSeen, false);
         }
         offers.Add(offer);
     }
@@ -552,10 +552,10 @@ void AddPositionOffers(const RowSummary& s, const CString& unit, int withMiddle,
         if (ideal.offered) {
             offer.Text3 = Money(ideal.amount);
             offer.Text5 = ideal.amount > 0 ? CString(u"100,00") : CString(u"-");
-            offer.Text6 = ideal.error ? LvTranslate(u"@Fehler@F") : CString();
+            offer.Text6 = LvComparisonMark(ideal.error, true);
         } else {
             offer.Text3 = offer.Text5 = u"-";
-            offer.Text6 = Remark(ideal.error, false);
+            offer.Text6 = LvComparisonMark(ideal.error, false);
         }
         offers.Add(offer);
     }

@@ -120,6 +120,7 @@ struct Offer
     std::int8_t offered = -1, error = -1, epError = -1, gpError = -1;
     std::int8_t offered0 = -1;
     std::int8_t error0 = -1, epError0 = -1, gpError0 = -1;
+    bool fileError = false; // the bid's file gave a total that was not its price times its quantity
 };
 
 struct NodeSum
@@ -244,7 +245,7 @@ private:
         Bidder* b = nullptr;
         long bidder = 0;
         m_db->ReadRows(u"SELECT OF_TD_ID, OF_ID, OF_POS_ID, OF_EP, OF_GP, OF_Quantity, OF_Material, OF_Fee, "
-                       u"OF_Offered, OF_Error, OF_EpError, OF_GpError FROM Offer WHERE OF_TD_ID" +
+                       u"OF_Offered, OF_Error, OF_EpError, OF_GpError, OF_FileError FROM Offer WHERE OF_TD_ID" +
                            in,
                        [&](const CDaoRowReader& r) {
                            if (!b || r.GetLong(0) != bidder) {
@@ -269,6 +270,7 @@ private:
                            o.error = o.error0 = flag(r, 9);
                            o.epError = o.epError0 = flag(r, 10);
                            o.gpError = o.gpError0 = flag(r, 11);
+                           o.fileError = flag(r, 12) == 1;
                            const int at = static_cast<int>(b->offers.size());
                            if (o.pos)
                                b->byPosition[static_cast<std::size_t>(o.pos->index)] = at;
@@ -309,10 +311,12 @@ private:
                     const double sum = o.material.v + o.fee.v;
                     differs = sum != 0.0 && RoundMoney(sum) != RoundMoney(o.ep.v);
                 }
-                o.epError = o.error = differs ? 1 : 0;
-                o.gpError = 0;
-            } else if (o.epError == 1 || o.gpError == 1 || o.error == 1) {
-                o.epError = o.gpError = o.error = 0;
+                o.epError = differs ? 1 : 0;
+                o.gpError = o.fileError ? 1 : 0;
+                o.error = differs || o.fileError ? 1 : 0;
+            } else if (o.epError == 1 || o.gpError == 1 || o.error == 1 || o.fileError) {
+                o.epError = 0;
+                o.gpError = o.error = o.fileError ? 1 : 0;
             }
         }
         for (Offer& o : b.offers) {

@@ -3,6 +3,8 @@
 // manager, and the form views are told. Some letters typed into the kind column are commands.
 #include "lv/editor/LVGridList.h"
 
+#include <cmath>
+
 #include "afx/AfxGermanNumber.h"
 #include "comm/Utils/ValueUtils.h"
 #include "dao/CDaoRecordset.h"
@@ -27,6 +29,36 @@ bool IsNumberField(const CString& f)
         if (f == name)
             return true;
     return false;
+}
+
+// A double keeps fifteen digits of any decimal number: a field holds its values to its last decimal (the cent for a
+// price, the thousandth for a quantity or a time) below this bound, and a total of a price and a quantity likewise.
+constexpr double kMoneyBound = 1e13;
+constexpr double kMeasureBound = 1e12;
+
+bool IsMoneyGridField(const CString& f)
+{
+    return f == u"POS_EP" || f == u"OF_Material" || f == u"OF_Fee" || f == u"OF_EP" || f == u"OF_GP";
+}
+
+// Why a number typed into a field cannot be stored as typed (empty when it can): it is beyond what the field holds
+// exactly, or the total it makes with the row's quantity or unit price is.
+CString BeyondField(const CString& field, double number, double quantity, double unitPrice)
+{
+    const bool money = IsMoneyGridField(field);
+    const double bound = money ? kMoneyBound : kMeasureBound;
+    if (!(std::fabs(number) < bound))
+        return CString::Formatted(LvTranslate(u"Die Zahl ist zu groß für dieses Feld: höchstens %s."),
+                                  AfxFormatGermanNumber(money ? bound - 0.01 : bound - 0.001, money ? 2 : 3).GetString());
+    double total = 0.0;
+    if (field == u"POS_Quantity" || field == u"OF_Quantity")
+        total = number * unitPrice;
+    else if (field == u"POS_EP" || field == u"OF_EP")
+        total = number * quantity;
+    if (!(std::fabs(total) < kMoneyBound))
+        return CString::Formatted(LvTranslate(u"Der Gesamtpreis wäre zu groß: höchstens %s."),
+                                  AfxFormatGermanNumber(kMoneyBound - 0.01, 2).GetString());
+    return CString();
 }
 
 bool IsTextField(const CString& f)
@@ -253,11 +285,23 @@ void CLVGridList::OnSetCellInfo(NMHDR* pNMHDR, LRESULT* pResult)
             return;
         }
         AfxVariantToDouble(typed, number);
+        const bool offer = field.Left(3) == u"OF_";
+        const CString beyond = BeyondField(field, number, Number(offer ? F_OF_QUANTITY : F_QUANTITY),
+                                           Number(offer ? F_OF_EP : F_EP));
+        if (!beyond.IsEmpty()) {
+            ShowStatus(beyond);
+            return;
+        }
         value = COleVariant(number);
     } else if (IsTextField(field)) {
         if (field == u"OF_GP" && typed.vt != VT_BSTR) {
             double number = 0;
             AfxVariantToDouble(typed, number);
+            const CString beyond = BeyondField(field, number, 0.0, 0.0);
+            if (!beyond.IsEmpty()) {
+                ShowStatus(beyond);
+                return;
+            }
             value = COleVariant(number);
         } else {
             value = COleVariant(LvVarText(typed));

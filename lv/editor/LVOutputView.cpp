@@ -84,10 +84,10 @@ public:
             // A total the bidder left open is no sum: "-", and why.
             if (m_rows.GetSize() > 0 && IsOpen(0))
                 return u"   " + PadRight(LvTranslate(u"Gesamtsumme:"), nameWidth) + PadLeft(u"-", kValueWidth) +
-                       u" " + LvTranslate(u"unvollständig");
+                       u" " + LvTranslate(u"unvollständig") + Mark(0);
             const double total = m_rows.GetSize() > 0 ? Net(0) : 0.0;
             return u"   " + PadRight(LvTranslate(u"Gesamtsumme:"), nameWidth) +
-                   PadLeft(FormatNumber(total, 2), kValueWidth) + u" " + m_strCurrency;
+                   PadLeft(FormatNumber(total, 2), kValueWidth) + u" " + m_strCurrency + Mark(0);
         }
         if (nLine < 0 || nLine > children + 3)
             return CString();
@@ -100,10 +100,10 @@ public:
         CString number;
         number.Format(u"%02d ", static_cast<int>(i));
         if (IsOpen(i))
-            return number + PadRight(name, nameWidth) + PadLeft(u"-", kValueWidth);
+            return number + PadRight(name, nameWidth) + PadLeft(u"-", kValueWidth) + Mark(i);
         const double value = Net(i);
         return number + PadRight(name, nameWidth) + PadLeft(FormatNumber(value, 2), kValueWidth) + u" " +
-               m_strCurrency;
+               m_strCurrency + Mark(i);
     }
 
 private:
@@ -122,6 +122,11 @@ private:
         COleVariant net;
         m_rows.GetNet(row, net);
         return VarDouble(net);
+    }
+    // A bidder's row in error carries the comparison's mark after its amount.
+    CString Mark(INT_PTR row) const
+    {
+        return m_rows.IsMarked(row) ? u" " + LvComparisonMark(true, true) : CString();
     }
     // A bidder's sum he left open comes as the text "-" instead of a number.
     bool IsOpen(INT_PTR row) const
@@ -199,12 +204,11 @@ bool CLVOutputView::ContentForContext(CLVPersistanceManager* pPM, const CGpConte
     // A renamed bidder: while its cumulated values are shown, their heading follows the name as it is typed.
     if (type == CGpContext::ctValue && ctx.m_strFieldName == u"TD_Name" && ctx.m_Names.GetSize() > 0 &&
         ctx.m_Names[0] == u"O" && m_nShownBidder > 0 && LvTextToLong(ctx.m_IDs[0]) == m_nShownBidder) {
-        CStringArray names;
-        CArray<COleVariant> values;
-        if (!pPM->GetTendererSumRows(0, m_nShownBidder, names, values) || names.GetSize() == 0)
+        CLvSumRows rows;
+        if (!pPM->GetTendererSumRows(0, m_nShownBidder, rows) || rows.names.GetSize() == 0)
             return false;
-        names[0] = LvVarText(ctx.m_varValue);
-        lines = std::make_unique<CSumLines>(LvTranslate(u"kumulierte Werte Bieter"), names, values,
+        rows.names[0] = LvVarText(ctx.m_varValue);
+        lines = std::make_unique<CSumLines>(LvTranslate(u"kumulierte Werte Bieter"), std::move(rows),
                                             pPM->GetCurrency());
         return true;
     }
@@ -241,7 +245,7 @@ bool CLVOutputView::ContentForContext(CLVPersistanceManager* pPM, const CGpConte
     } else {
         const long tenderer = LvTextToLong(ctx.m_IDs[0]);
         const long nodeId = nodeDepth > 1 ? LvTextToLong(node.GetTopCtxID(1)) : 0;
-        ok = pPM->GetTendererSumRows(nodeId, tenderer, rows.names, rows.nets);
+        ok = pPM->GetTendererSumRows(nodeId, tenderer, rows);
         if (ok && nodeDepth <= 1)
             m_nShownBidder = tenderer;
     }

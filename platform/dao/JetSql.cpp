@@ -278,6 +278,12 @@ bool IsKeywordBeforeParen(const std::string& w)
     return false;
 }
 
+// Jet functions whose names SQLite reads as its own keywords unless they are quoted.
+bool IsSqliteWordFunction(const std::string& w)
+{
+    return IEq(w, "left") || IEq(w, "right") || IEq(w, "isnull");
+}
+
 std::string Emit(const Toks& v)
 {
     std::string out;
@@ -292,8 +298,7 @@ std::string Emit(const Toks& v)
             space = false;
         if (prev && prev->type == T::Raw && t.type == T::Op && t.text == "(")
             space = false;
-        if (prev && prev->type == T::QIdent && t.type == T::Op && t.text == "(" &&
-            (IEq(prev->text, "left") || IEq(prev->text, "right")))
+        if (prev && prev->type == T::QIdent && t.type == T::Op && t.text == "(" && IsSqliteWordFunction(prev->text))
             space = false;
         if (space)
             out += ' ';
@@ -487,8 +492,9 @@ void ApplyTokenRules(Toks& v)
         if (IsName(t) && beforeParen && !afterDot && !(t.type == T::Word && IsWordBeforeGroup(t.text)) &&
             !(!out.empty() && IsWord(out.back(), "into"))) {
             CheckFunctionCall(v, i);
-            // Left and Right are join words to SQLite: called by a quoted name they are the functions.
-            if (t.type == T::Word && (IEq(t.text, "left") || IEq(t.text, "right"))) {
+            // Left and Right are join words to SQLite, IsNull its postfix operator: called by a quoted name they
+            // are the functions.
+            if (t.type == T::Word && IsSqliteWordFunction(t.text)) {
                 out.push_back({T::QIdent, t.text});
                 continue;
             }
@@ -540,17 +546,23 @@ std::size_t MatchParen(const std::vector<std::size_t>& match, std::size_t open, 
     throw SyntaxError("Missing closing parenthesis.");
 }
 
-// First index in [b, e) at parenthesis depth 0 where pred holds, or e.
+// First index in [b, e) at parenthesis depth 0 and outside CASE ... END where pred holds, or e. A CASE is one
+// operand: the comparisons of its WHEN make neither it nor the expression around it a condition.
 template <class Pred> std::size_t FindTop(const Toks& v, std::size_t b, std::size_t e, Pred pred)
 {
     int depth = 0;
+    int cases = 0;
     for (std::size_t i = b; i < e; ++i) {
-        if (depth == 0 && pred(v[i]))
+        if (depth == 0 && cases == 0 && pred(v[i]))
             return i;
         if (IsOp(v[i], "("))
             ++depth;
         else if (IsOp(v[i], ")"))
             --depth;
+        else if (depth == 0 && IsWord(v[i], "case"))
+            ++cases;
+        else if (depth == 0 && cases > 0 && IsWord(v[i], "end"))
+            --cases;
     }
     return e;
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "GuiHarness.h"
+#include "afxui/AfxTestProbe.h"
 #include "afxui/AfxWin.h"
 #include "uiext/zanStdOut.h"
 
@@ -225,6 +226,16 @@ TEST(StdOutTest, LinesMadeWhenShownDrawOnlyTheScreenfulAndActAsAText)
     EXPECT_GT(last, 4900);
     Click(host.pView, 40, h / 2);
     EXPECT_EQ(host.pView->GetSelectedLine(), last);
+
+    // The X driver is told the lines on screen, as drawn: the last page's, not the first's. Its hook is there only
+    // when the program starts under the driver (TENVARO_XPROBE set).
+    if (AfxTestProbeActive()) {
+        QApplication::processEvents();
+        const std::string answer = AfxTestProbeAnswer("1");
+        EXPECT_NE(answer.find("item=Zeile   4999"), std::string::npos) << answer;
+        EXPECT_NE(answer.find("row=" + std::to_string(last) + "\t"), std::string::npos) << answer;
+        EXPECT_EQ(answer.find("item=Zeile   0\t"), std::string::npos) << answer;
+    }
 
     // The same lines given as a text draw the same picture.
     host.pView->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_TOP, 0), 0);

@@ -23,6 +23,7 @@
 #include "exchange/model/ExchangeParamDlgs.h"
 #include "exchange/model/Travex.h"
 #include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvComparisonText.h"
 #include "lv/data/LvShell.h"
 #include "lv/data/LvValues.h"
 #include "lv/data/PMStructure.h"
@@ -514,6 +515,51 @@ TEST_F(LvExchangeTest, ABidsMissingTotalsAreComputedAndWrongOnesMarked)
                   CPMStructure::CountingCondition()),
               Row(u"SELECT TD_Net FROM Tenderer WHERE TD_ID = 1"));
     EXPECT_EQ(u"True", Row(u"SELECT TD_Error FROM Tenderer WHERE TD_ID = 1"));
+
+    // The mark is what the file said: the bid evaluated again (Summen neu berechnen, a print that recalculates)
+    // marks the same row, and the comparison carries it on the row, the nodes above it and the bidder's line.
+    const CString marked = Row(u"SELECT OF_POS_ID FROM Offer WHERE OF_TD_ID = 1 AND OF_GpError = True");
+    ASSERT_EQ(1, m_pm->CalcTenderer(1));
+    EXPECT_EQ(marked, Row(u"SELECT OF_POS_ID FROM Offer WHERE OF_TD_ID = 1 AND OF_GpError = True AND OF_Error = True"));
+    EXPECT_EQ(u"1", Row(u"SELECT COUNT(*) FROM Offer WHERE OF_Error = True"));
+    EXPECT_EQ(u"True", Row(u"SELECT TD_Error FROM Tenderer WHERE TD_ID = 1"));
+    const CString compare = LvPriceComparisonText(*m_pm, true);
+    const int line = compare.Find(u"name=Bieter 1\t");
+    ASSERT_NE(-1, line) << compare.ToUtf8();
+    EXPECT_NE(-1, compare.Mid(line, compare.Find(u"\n", line) - line).Find(u"\terror")) << compare.ToUtf8();
+    EXPECT_NE(-1, compare.Find(u"mark=F")) << compare.ToUtf8();
+    EXPECT_NE(-1, compare.Find(u"\nB=F\n")) << compare.ToUtf8();
+    // The output view's rows of the bidder: the marked position in its title, and the bidder himself.
+    CLvSumRows rows;
+    const long title = LvTextToLong(Row(u"SELECT POS_ST_ID FROM Position WHERE POS_ID = " + marked));
+    ASSERT_EQ(1, m_pm->GetTendererSumRows(title, 1, rows));
+    int markedRows = 0;
+    for (INT_PTR i = 0; i < rows.GetSize(); ++i)
+        markedRows += rows.IsMarked(i) ? 1 : 0;
+    EXPECT_TRUE(rows.IsMarked(0)) << "the title";
+    EXPECT_EQ(2, markedRows) << "the title and its marked position";
+    ASSERT_EQ(1, m_pm->GetTendererSumRows(0, 1, rows));
+    EXPECT_TRUE(rows.IsMarked(0)) << "the bidder";
+}
+
+// An LV from before the file's mark was kept opens: the column is added unmarked, and its bidders evaluate.
+TEST_F(LvExchangeTest, AnLvFromBeforeTheFilesMarkOpensAndEvaluates)
+{
+    LvFixtureSpec spec;
+    spec.tenderers = 2;
+    spec.positionsPerTitle = 3;
+    const CString path = PathOf("older.zlv");
+    ASSERT_TRUE(LvFixtureCreate(path, spec));
+    {
+        CDaoDatabase db;
+        db.Open(path);
+        db.Execute(u"ALTER TABLE Offer DROP COLUMN OF_FileError", dbFailOnError);
+        db.Close();
+    }
+    ASSERT_EQ(1, m_pm->OpenWorkspace(path)) << Messages();
+    EXPECT_EQ(u"0", Row(u"SELECT COUNT(*) FROM Offer WHERE OF_FileError = True"));
+    EXPECT_EQ(1, m_pm->CalcTenderer(1)) << Messages();
+    EXPECT_EQ(u"0", Row(u"SELECT COUNT(*) FROM Offer WHERE OF_Error = True"));
 }
 
 // A parent position of a bid is priced on its sub-descriptions: per unit their totals, in all that times the parent's

@@ -451,6 +451,22 @@ TEST_F(LvPositionListTest, OfferInputColumnsSwitchWithoutLeavingThePriceUncomput
 
 namespace {
 
+// A row the bid's file marked is the user's once he edits it: the mark goes, and a recalculation of the bidder does not
+// set it again; a row he left keeps it.
+TEST_F(LvPositionListTest, AnEditedOfferRowLosesTheMarkOfTheFile)
+{
+    Open(Spec(2));
+    Exec(u"UPDATE Offer SET OF_FileError = True, OF_GpError = True, OF_Error = True WHERE OF_TD_ID = 2 AND OF_POS_ID "
+         u"IN (1, 7)");
+    ASSERT_EQ(1, pm->OpenPositionList(TitleCtx(3, 2)));
+    COleVariant price(12.5);
+    ASSERT_GE(pm->ListDataSetFieldValue(price, 0, CString(u"OF_EP")), 1);
+    ASSERT_EQ(1, pm->CalcTenderer(2));
+    EXPECT_EQ(u"7", Col(u"SELECT OF_POS_ID FROM Offer WHERE OF_TD_ID = 2 AND OF_FileError = True AND OF_GpError = "
+                        u"True AND OF_Error = True"));
+    EXPECT_EQ(u"True", Row(u"SELECT TD_Error FROM Tenderer WHERE TD_ID = 2"));
+}
+
 // Typing into a bidder's list evaluates the offer row at once: unit price and total, offered state, the bidder's
 // not-offered and error flags, its title marks, its parent offer; the whole-bidder evaluation then finds nothing
 // left to change on those rows.

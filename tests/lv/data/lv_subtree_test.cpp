@@ -102,8 +102,10 @@ TEST_F(LvSubtreeTest, ThePriceSideCarriesEachTenderersSumsAndOffers)
     spec.positionsPerTitle = 2;
     spec.tenderers = 3;
     auto pm = Open(spec);
-    pm->GetDatabase()->Execute(u"UPDATE TendererStructure SET TS_Net = TS_TD_ID * 100 WHERE TS_ST_ID = 4",
-                               dbFailOnError);
+    // Sums not marked for summing are carried as they are stored.
+    pm->GetDatabase()->Execute(
+        u"UPDATE TendererStructure SET TS_Net = TS_TD_ID * 100, TS_MustCalcSum = False WHERE TS_ST_ID = 4",
+        dbFailOnError);
     pm->GetDatabase()->Execute(u"UPDATE Offer SET OF_EP = 7, OF_Offered = False WHERE OF_TD_ID = 2 AND OF_POS_ID = 4",
                                dbFailOnError);
     CLvStructure root;

@@ -694,6 +694,82 @@ TEST_F(LvSumsTest, LvtoolWriteCommandsOpenTheCalculationDataOnlyWhenTheyCalculat
         EXPECT_EQ(std::filesystem::exists(home + "/Kalkulation/kalkulation.klk"), c.opens) << c.args << ":\n" << out;
     }
 }
+
+// Unit prices typed for one of two bidders into a title of an imported LV with Lose, trades and titles: the sums
+// of the trade, the Los and the bidder that the edits marked are summed before the output view's rows read them,
+// and the saved file holds them with no mark left.
+TEST_F(LvSumsTest, ABiddersTypedPricesReachHisSumsAboveTheTitleBeforeTheyAreRead)
+{
+    const CString lv = PathOf("lots.zlv");
+    std::string out;
+    ASSERT_EQ(0, LvRunProgram(std::string(LVTOOL_PROGRAM) + " import '" + testsupport::SourceDir() +
+                                  "/tests/exchange/formats/fixtures/lots.d83' '" + lv.ToUtf8() + "' 2>&1",
+                              out))
+        << out;
+    CLVPersistanceManager pm;
+    pm.Init(nullptr);
+    ASSERT_EQ(1, pm.OpenWorkspace(lv));
+    CDaoDatabase& db = *pm.GetDatabase();
+    const long priced = pm.AddTenderer(u"Anbieter Nord");
+    const long other = pm.AddTenderer(u"Anbieter Süd");
+    ASSERT_GT(priced, 0);
+    ASSERT_GT(other, 0);
+    // The title of the trade Elektro, with its trade and Los.
+    const long title = LvTextToLong(LvTestRow(
+        db, u"SELECT t.ST_ID FROM Structure t, Structure g WHERE t.ST_Parent = g.ST_ID AND t.ST_Type = 'T' AND "
+            u"g.ST_Type = 'G' AND g.ST_Name = 'Elektro' ORDER BY t.ST_ID"));
+    ASSERT_GT(title, 0);
+    const long trade = LvTextToLong(LvTestRow(db, CString::Formatted(u"SELECT ST_Parent FROM Structure WHERE ST_ID = %ld", title)));
+    const long los = LvTextToLong(LvTestRow(db, CString::Formatted(u"SELECT ST_Parent FROM Structure WHERE ST_ID = %ld", trade)));
+    CGpContext ctx;
+    ctx.Add(u"O", CString::Formatted(u"%ld", priced));
+    ctx.Add(u"L", CString::Formatted(u"%ld", los));
+    ctx.Add(u"G", CString::Formatted(u"%ld", trade));
+    ctx.Add(u"T", CString::Formatted(u"%ld", title));
+    ctx.m_nChangedNameLevel = 3;
+    ASSERT_EQ(1, pm.OpenPositionList(ctx));
+    ASSERT_GE(pm.ListDataGetRowCount(), 1);
+    for (long row = 0; row < pm.ListDataGetRowCount(); ++row) {
+        COleVariant price(12.5 + row);
+        ASSERT_GE(pm.ListDataSetFieldValue(price, row, CString(u"OF_EP")), 1) << row;
+    }
+    const CString due = LvTestRow(
+        db, CString::Formatted(u"SELECT SUM(OF_GP) FROM Offer INNER JOIN Position ON OF_POS_ID = POS_ID WHERE "
+                               u"POS_ST_ID = %ld AND OF_TD_ID = %ld",
+                               title, priced));
+    ASSERT_NE(u"0", due);
+
+    CStringArray names;
+    CArray<COleVariant> nets;
+    ASSERT_EQ(1, pm.GetTendererSumRows(trade, priced, names, nets));
+    ASSERT_GE(nets.GetSize(), 2);
+    EXPECT_EQ(u"Elektro", names[0]);
+    EXPECT_EQ(due, LvTestText(nets[0])) << "the trade";
+    // The Los lists the trade with its sum (the Los itself is open: the bidder priced no other trade).
+    ASSERT_EQ(1, pm.GetTendererSumRows(los, priced, names, nets));
+    CString listed;
+    for (INT_PTR i = 1; i < names.GetSize(); ++i)
+        if (names[i] == u"Elektro")
+            listed = LvTestText(nets[i]);
+    EXPECT_EQ(due, listed) << "the trade in the Los's rows";
+    ASSERT_EQ(1, pm.GetTendererSumRows(trade, other, names, nets));
+    EXPECT_EQ(u"-", LvTestText(nets[0])) << "the other bidder typed nothing";
+
+    // A save leaves no marked sum in the file.
+    db.Execute(CString::Formatted(u"UPDATE TendererStructure SET TS_Net = 0, TS_MustCalcSum = True WHERE TS_ST_ID "
+                                  u"IN (%ld, %ld)",
+                                  trade, los),
+               dbFailOnError);
+    db.Execute(CString::Formatted(u"UPDATE Tenderer SET TD_Net = 0 WHERE TD_ID = %ld", priced), dbFailOnError);
+    ASSERT_EQ(1, pm.SaveWorkspace(nullptr));
+    EXPECT_EQ(due + u"|" + due + u"|" + due,
+              LvTestRow(db, CString::Formatted(u"SELECT g.TS_Net, l.TS_Net, TD_Net FROM TendererStructure g, "
+                                               u"TendererStructure l, Tenderer WHERE g.TS_ST_ID = %ld AND l.TS_ST_ID = "
+                                               u"%ld AND g.TS_TD_ID = %ld AND l.TS_TD_ID = %ld AND TD_ID = %ld",
+                                               trade, los, priced, priced, priced)));
+    EXPECT_EQ(u"0", LvTestRow(db, u"SELECT COUNT(*) FROM TendererStructure WHERE TS_MustCalcSum = True"));
+    pm.CloseWorkspace();
+}
 #endif
 
 } // namespace

@@ -2,7 +2,8 @@
 // driver; TENVARO_XTEST_PROGRAM names an installed program to run instead of the built one): pricing through a
 // row by Tab adds to the long text instead of replacing it and Ctrl+Z takes the typing back; a copy of the .zlv
 // alone taken right after Ctrl+S holds the change; the bidder part follows the bidder made current in the bidder
-// list, whose name is typed in the list without its letters firing the dialog's buttons.
+// list, whose name is typed in the list without its letters firing the dialog's buttons; a bidder's prices typed in
+// the bidder part reach his sums above the title in the output view and the file.
 // Skipped where the driver or its X server and key tools cannot be had.
 #include <filesystem>
 #include <string>
@@ -192,5 +193,59 @@ TEST_F(DataSafetyXSession, TheBidderPartFollowsTheBidderMadeCurrentInTheList)
     EXPECT_EQ(rc, 0) << m_log;
     EXPECT_EQ(Sqlite(m_lv.ToUtf8(), "SELECT TD_Name FROM Tenderer WHERE TD_ID IN (1, 2) ORDER BY TD_ID"),
               "Alpha Heizungsbau GmbH\nBeta Sanitär GmbH");
+#endif
+}
+
+// Two bidders without prices; the first one's unit prices typed into the bidder part's grid for both positions of
+// his first title (1 x 3.340,00 and 2 x 1.840,00), Ctrl+S. The output view then shows 7.020,00 for him at the trade
+// (on the lot's node), at the lot (on his own node) and as the title's total, not the 0,00 his sums held before the
+// typing, and the file keeps them summed.
+TEST_F(DataSafetyXSession, ABiddersTypedPricesReachTheTradeAndHisNodeInTheOutputView)
+{
+#if !defined(TENVARO_PROGRAM)
+    GTEST_SKIP() << "the program is not built";
+#else
+    if (testsupport::XSessionTool().empty())
+        GTEST_SKIP() << "the X driver is not there";
+    std::string probe;
+    if (testsupport::RunCommand("sqlite3 -version", probe) != 0)
+        GTEST_SKIP() << "sqlite3 is not installed";
+    m_lv = MakeLv("bietersummen.zlv", 1, 1, 2, 2, 2);
+    {
+        CDaoDatabase db;
+        db.Open(m_lv);
+        db.Execute(u"UPDATE Tenderer SET TD_Name = 'Alpha Heizungsbau', TD_Rebate = 0 WHERE TD_ID = 1");
+        db.Execute(u"UPDATE Tenderer SET TD_Name = 'Beta Sanitär', TD_Rebate = 0 WHERE TD_ID = 2");
+        db.Execute(u"DELETE FROM Rebate");
+        db.Execute(u"UPDATE Offer SET OF_EP = 0, OF_GP = 0, OF_Material = 0, OF_Fee = 0");
+        db.Execute(u"UPDATE TendererStructure SET TS_MustCalcSum = False, TS_Net = 0, TS_Gross = 0");
+        db.Close();
+    }
+    // The bidder part's positions grid (column 5 EP, 6 GP) and the output view's lines.
+    auto offerCell = [](int row, int col) {
+        return "id=1146 class=QTableView kind=cell row=" + std::to_string(row) + " col=" + std::to_string(col);
+    };
+    const std::string output = "cwnd=CLVOutputView kind=cell";
+    const std::string steps =
+        std::string(kSafeStart) + "click kind=tab item=PS\nclick kind=node item~=Alpha\nkey KP_Multiply\n"
+        "click kind=node item~='Titel 1[.]1[.]1$'\n"
+        "click " + offerCell(0, 5) + "\ntype 3340\nkey Tab\nwaitfor " + offerCell(0, 6) + " item=3.340,00\n"
+        "click " + offerCell(1, 5) + "\ntype 1840\nkey Tab\nwaitfor " + offerCell(1, 6) + " item=3.680,00\n"
+        "waitfor " + output + " item~='Position 2 .* 3[.]680,00 EUR'\nshot biddersums_1_title_priced\n"
+        "key ctrl+s\n@ACTIVE:zlv - @\n"
+        "click kind=node item~='Los 1'\n"
+        "waitfor " + output + " item~='Gewerk Sanitär +7[.]020,00 EUR'\nshot biddersums_2_trade\n"
+        "click kind=node item~=Alpha\n"
+        "waitfor " + output + " item~='Los 1 – Haustechnik +7[.]020,00 EUR'\nshot biddersums_3_bidder\n"
+        "click kind=node item~='Titel 1[.]1[.]1$'\nwaitfor " + output + " item~='Gesamtsumme: +7[.]020,00 EUR'\n" +
+        kSafeQuit;
+    const int rc = Run(steps, m_out);
+    if (rc == 2)
+        GTEST_SKIP() << "no X server or key tools here: " << m_log;
+    EXPECT_EQ(rc, 0) << m_log;
+    // Lot, trade, the priced title and the other one; none left to be summed.
+    EXPECT_EQ(Sqlite(m_lv.ToUtf8(), "SELECT TS_Net, TS_MustCalcSum FROM TendererStructure WHERE TS_TD_ID = 1 "
+                                    "ORDER BY TS_ST_ID"),
+              "7020.0|0\n7020.0|0\n7020.0|0\n0.0|0");
 #endif
 }

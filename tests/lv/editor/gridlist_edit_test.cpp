@@ -64,6 +64,58 @@ TEST_F(GridEditTest, TypedQuantityPriceAndKindLandInTheLvWithSumsSurchargesAndBi
     testgui::Shot(m_frame, "grid_lv_typed");
 }
 
+// A number a field cannot hold to its last decimal, or whose total with the row's quantity or price would be beyond
+// the cent, is refused in the status bar and the field keeps its value; a large number that fits is stored as typed.
+TEST_F(GridEditTest, ANumberTheFieldCannotHoldExactlyIsRefusedInTheStatusBar)
+{
+    OpenGrid(Spec(2));
+    Exec(u"UPDATE Position SET POS_CalcType = '' WHERE POS_ID = 1");
+    Show(CLVGridList::GRID_LV, 0);
+    TypeInto(0, u"POS_Quantity", u"3");
+    TypeInto(0, u"POS_EP", u"100");
+    ASSERT_EQ(Pos(1, u"POS_Quantity, POS_EP, POS_GP"), u"3|100|300");
+    const struct
+    {
+        const char16_t* field;
+        const char16_t* typed;
+        const char16_t* said;
+    } refused[] = {
+        {u"POS_Quantity", u"12345678901234567890", u"zu groß für dieses Feld: höchstens 999.999.999.999,999"},
+        {u"POS_Quantity", u"1.000.000.000.000", u"zu groß für dieses Feld"},
+        {u"POS_Quantity", u"-1.000.000.000.000", u"zu groß für dieses Feld"},
+        {u"POS_EP", u"10.000.000.000.000", u"zu groß für dieses Feld: höchstens 9.999.999.999.999,99"},
+        {u"POS_EP", u"4.000.000.000.000", u"Gesamtpreis wäre zu groß: höchstens 9.999.999.999.999,99"},
+        {u"POS_Quantity", u"200.000.000.000", u"Gesamtpreis wäre zu groß"},
+        {u"POS_Quantity", u"1e308", u"keine gültige Zahl"},
+    };
+    for (const auto& c : refused) {
+        TypeInto(0, c.field, c.typed);
+        EXPECT_EQ(Pos(1, u"POS_Quantity, POS_EP, POS_GP"), u"3|100|300") << CString(c.typed).ToUtf8();
+        EXPECT_NE(grid->GetStatusText().Find(c.said), -1)
+            << CString(c.typed).ToUtf8() << ": " << grid->GetStatusText().ToUtf8();
+    }
+    EXPECT_EQ(Cell(0, u"POS_Quantity"), u"3");
+    // Just below the bounds: stored as typed, the total to the cent.
+    TypeInto(0, u"POS_EP", u"0,02");
+    TypeInto(0, u"POS_Quantity", u"999.999.999.999,5");
+    EXPECT_EQ(Row(u"SELECT COUNT(*) FROM Position WHERE POS_ID = 1 AND POS_Quantity = 999999999999.5 AND "
+                  u"POS_GP = 19999999999.99"),
+              u"1");
+    EXPECT_EQ(Cell(0, u"POS_Quantity"), u"999.999.999.999,5");
+    EXPECT_EQ(Cell(0, u"POS_GP"), u"19.999.999.999,99");
+
+    // A bidder's price alike (row 6 is position 7 of quantity 7).
+    Show(CLVGridList::GRID_BIDDER, 0, 3, 1);
+    TypeInto(6, u"OF_EP", u"12,5");
+    const CString offer = u"SELECT OF_EP, OF_GP FROM Offer WHERE OF_POS_ID = 7 AND OF_TD_ID = 1";
+    ASSERT_EQ(Row(offer), u"12.5|87.5");
+    TypeInto(6, u"OF_EP", u"2.000.000.000.000");
+    EXPECT_NE(grid->GetStatusText().Find(u"Gesamtpreis wäre zu groß"), -1) << grid->GetStatusText().ToUtf8();
+    TypeInto(6, u"OF_EP", u"12345678901234567890");
+    EXPECT_NE(grid->GetStatusText().Find(u"zu groß für dieses Feld"), -1) << grid->GetStatusText().ToUtf8();
+    EXPECT_EQ(Row(offer), u"12.5|87.5");
+}
+
 TEST_F(GridEditTest, KindLettersThatAreCommandsAndTheKindRules)
 {
     OpenGrid(Spec(0));

@@ -5,6 +5,7 @@
 
 #include "EditorTestEnv.h"
 #include "GuiHarness.h"
+#include "dao/CDaoDatabase.h"
 #include "lv/app/LVGuiManager.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvShell.h"
@@ -153,4 +154,37 @@ TEST_F(OutputViewTest, WithACurrentBidderTheBidderTabOpensItsTreeAndTheLvIsLocke
     EXPECT_EQ(Gui()->GetCtx().m_Names[0], CString(u"O"));
     EXPECT_GE(OutputText().Find(u"kumulierte Werte Bieter"), 0) << OutputText().ToUtf8();
     Shot("lveditor_bidder");
+}
+
+// A bidder in error, and the node of his that holds the row: the output view carries the comparison's mark after
+// their amounts, as the print and lvtool compare do.
+TEST_F(OutputViewTest, TheBiddersRowsInErrorCarryTheComparisonsMark)
+{
+    const CString path = MakeLv("marked.zlv", 1, 1, 1, 2, 1);
+    {
+        CDaoDatabase db;
+        db.Open(path);
+        db.Execute(u"UPDATE Tenderer SET TD_Error = True", dbFailOnError);
+        db.Execute(u"UPDATE TendererStructure SET TS_Error = True WHERE TS_ST_ID IN (SELECT ST_ID FROM Structure "
+                   u"WHERE ST_Parent = 0)",
+                   dbFailOnError);
+        db.Close();
+    }
+    ASSERT_TRUE(StartWith(path));
+    Gui()->GetTabWnd()->GetTabBar()->setCurrentIndex(1);
+    testgui::Pump();
+    CLVTreeView* bidders = Gui()->GetTendererTree();
+    ASSERT_NE(bidders->GetRootItem(), nullptr);
+    bidders->SelectItem(nullptr);
+    testgui::Pump();
+    const CString text = OutputText();
+    int marked = 0;
+    for (int at = text.Find(u" EUR F"); at >= 0; at = text.Find(u" EUR F", at + 1))
+        ++marked;
+    EXPECT_EQ(marked, 2) << "the Los and the total:\n" << text.ToUtf8();
+    EXPECT_GE(text.Find(u"Gesamtsumme:"), 0) << text.ToUtf8();
+    CString last = text;
+    last.TrimRight();
+    EXPECT_EQ(last.Right(6), CString(u" EUR F")) << "the total's line:\n" << text.ToUtf8();
+    Shot("lveditor_bidder_marked");
 }

@@ -839,6 +839,108 @@ TEST_F(DaoSemanticsTest, NumbersFollowJetArithmetic)
     EXPECT_EQ(Q("SELECT [OF_GP] FROM Offer WHERE OF_POS_ID = 3 AND OF_TD_ID = 1"), u"100");
 }
 
+// Every function the layer lists as computed, called on the rows of the small LV, with the value Jet gives.
+TEST_F(DaoSemanticsTest, EveryListedFunctionGivesJetsValue)
+{
+    const std::string title = " FROM Position WHERE POS_ST_ID = 3";
+    const std::string pipe = " FROM Position WHERE POS_ID = 1";   // 'Rohr', 3 m at 10, item R-1
+    const std::string text = " FROM Position WHERE POS_ID = 2";   // no description
+    const struct
+    {
+        std::string sql;
+        const char16_t* value;
+    } cases[] = {
+        {"SELECT Count(POS_ID) AS v" + title, u"5"},
+        {"SELECT Sum(POS_GP) AS v" + title, u"49"},
+        {"SELECT Avg(POS_Quantity) AS v FROM Position WHERE POS_ST_ID = 4", u"2.5"},
+        {"SELECT Min(POS_EP) AS v" + title, u"0"},
+        {"SELECT Max(POS_EP) AS v" + title, u"10"},
+        {"SELECT Abs(-2.5) AS v FROM Version", u"2.5"},
+        {"SELECT IIf(POS_Quantity > 2, 'viel', 'wenig') AS v" + pipe, u"viel"},
+        {"SELECT Nz(POS_Description, 'leer') AS v" + text, u"leer"},
+        {"SELECT Val('12.5 m') AS v FROM Version", u"12.5"},
+        {"SELECT Int(-2.5) AS v FROM Version", u"-3"},
+        {"SELECT Fix(-2.5) AS v FROM Version", u"-2"},
+        {"SELECT Sgn(-7) AS v FROM Version", u"-1"},
+        {"SELECT Round(3.5) AS v FROM Version", u"4"},
+        {"SELECT Round(2.675, 2) AS v FROM Version", u"2.68"},
+        {"SELECT CLng(2.5) AS v FROM Version", u"2"},
+        {"SELECT CInt(3.5) AS v FROM Version", u"4"},
+        {"SELECT CDbl('1.5') AS v FROM Version", u"1.5"},
+        {"SELECT CSng('0.25') AS v FROM Version", u"0.25"},
+        {"SELECT CStr(POS_Quantity) AS v" + pipe, u"3"},
+        {"SELECT IsNull(POS_Description) AS v" + text, u"-1"},
+        {"SELECT IsNull(POS_Description) AS v" + pipe, u"0"},
+        {"SELECT IIf(IsNull(POS_Description), 1, 2) AS v" + text, u"1"},
+        {"SELECT Count(POS_ID) AS v FROM Position WHERE IsNull(POS_Description)", u"6"},
+        {"SELECT Count(POS_ID) AS v FROM Position WHERE NOT IsNull(POS_Description)", u"1"},
+        {"SELECT Len(POS_Description) AS v" + pipe, u"4"},
+        {"SELECT Left(POS_ItemNo, 1) AS v" + pipe, u"R"},
+        {"SELECT Right(POS_ItemNo, 1) AS v" + pipe, u"1"},
+        {"SELECT Mid('Rohrbogen', 5, 3) AS v FROM Version", u"bog"},
+        {"SELECT Mid('Rohrbogen', 5) AS v FROM Version", u"bogen"},
+        {"SELECT Trim('  a  ') AS v FROM Version", u"a"},
+        {"SELECT LTrim('  a  ') AS v FROM Version", u"a  "},
+        {"SELECT RTrim('  a  ') AS v FROM Version", u"  a"},
+        {"SELECT UCase('äb') AS v FROM Version", u"ÄB"},
+        {"SELECT LCase('ÄB') AS v FROM Version", u"äb"},
+        {"SELECT Replace(POS_Description, 'o', '0') AS v" + pipe, u"R0hr"},
+        {"SELECT Int(Now()) = Date() AS v FROM Version", u"-1"},
+        {"SELECT Abs(Now() - Date() - Time()) < 0.0001 AS v FROM Version", u"-1"},
+    };
+    for (const auto& c : cases) {
+        CString got;
+        const CString error = daotest::DaoErrorText([&] { got = Q(c.sql); });
+        EXPECT_EQ(error, u"") << c.sql;
+        EXPECT_EQ(got, CString(c.value)) << c.sql;
+    }
+}
+
+// Each piece of Jet syntax the translator rewrites, run with the value Jet gives for it.
+TEST_F(DaoSemanticsTest, RewrittenSyntaxGivesJetsValue)
+{
+    const std::string pipe = " FROM Position WHERE POS_ID = 1";
+    const struct
+    {
+        std::string sql;
+        const char16_t* value;
+    } cases[] = {
+        {"SELECT [POS_Unit] FROM [Position] WHERE [POS_ID] = 1", u"m"},            // names in brackets
+        {"SELECT Count(*) AS v FROM Position WHERE POS_Unit = \"M\"", u"3"},       // text in double quotes, any case
+        {"SELECT 'ä' = 'Ä' AS v FROM Version", u"-1"},                              // umlauts too
+        {"SELECT Count(*) AS v FROM Offer WHERE OF_Offered = True", u"21"},         // True and False
+        {"SELECT Count(*) AS v FROM Offer WHERE OF_Error <> False", u"0"},
+        {"SELECT #2024-12-31# AS v FROM Version", u"45657"},                       // date literals
+        {"SELECT #12/31/2024 12:00# AS v FROM Version", u"45657.5"},
+        {"SELECT Int(Now) = Date() AS v FROM Version", u"-1"},                    // Now without parentheses
+        {"SELECT 7/2 AS v FROM Version", u"3.5"},                                   // "/" in floating point
+        {"SELECT (POS_Quantity > 2) AS v" + pipe, u"-1"},                          // a condition's value
+        {"SELECT POS_Quantity > 2 AND POS_EP < 5 AS v" + pipe, u"0"},
+        {"SELECT CASE WHEN POS_Quantity > 1 THEN 5 ELSE 6 END AS v" + pipe, u"5"}, // CASE is a value
+        {"SELECT CASE WHEN POS_Quantity > 9 THEN 5 ELSE 6 END AS v" + pipe, u"6"},
+        {"SELECT CASE POS_Unit WHEN 'm' THEN 'Meter' END AS v" + pipe, u"Meter"},
+        {"SELECT 1 + CASE WHEN POS_EP >= 10 THEN 1 ELSE 0 END AS v" + pipe, u"2"},
+        {"SELECT CASE WHEN POS_Quantity > 1 THEN 5 ELSE 6 END = 5 AS v" + pipe, u"-1"}, // compared, a condition
+        {"SELECT TOP 1 POS_Position FROM Position WHERE POS_ST_ID = 3 ORDER BY POS_Order DESC", u"4.1"},
+        {"SELECT DISTINCTROW POS_Unit FROM Position WHERE POS_ID = 2", u"Stk"},
+        {"SELECT Count(*) AS v FROM Position WHERE POS_Unit Like 'p?ch'", u"1"},    // Jet's wildcards
+        {"SELECT POS_Unit AS Action" + pipe, u"m"},                                 // a keyword of SQLite only
+        {"SELECT Count(*) AS v FROM Position WHERE POS_ST_ID IN (SELECT ST_ID FROM Structure WHERE ST_Name = "
+         "'titel a')",
+         u"5"},
+    };
+    for (const auto& c : cases) {
+        CString got;
+        const CString error = daotest::DaoErrorText([&] { got = Q(c.sql); });
+        EXPECT_EQ(error, u"") << c.sql;
+        EXPECT_EQ(got, CString(c.value)) << c.sql;
+    }
+    // A CASE written into a Yes/No column is stored as Jet stores a truth value.
+    X("UPDATE Offer SET OF_Error = CASE WHEN OF_GP > 20 THEN True ELSE False END WHERE OF_TD_ID = 1");
+    EXPECT_EQ(Q("SELECT Count(*) AS v FROM Offer WHERE OF_TD_ID = 1 AND OF_Error = True"), u"1");
+    EXPECT_EQ(Q("SELECT Count(*) AS v FROM Offer WHERE OF_TD_ID = 1 AND OF_Error = False"), u"6");
+}
+
 TEST_F(DaoSemanticsTest, JoinStatementsChangeTheRightRows)
 {
     // Copy of the contractor's address into the wholesaler's slot.

@@ -124,6 +124,12 @@ TEST(JetSqlTest, RewritesStatementsForSqlite)
         // names that SQLite keeps as keywords are quoted; functions keep their names
         {"SELECT Action, t.Plan FROM Nothing AS t WHERE Replace(Action, 'a', 'b') IS NOT NULL",
          "SELECT \"Action\", t.\"Plan\" FROM \"Nothing\" AS t WHERE Replace(\"Action\", 'a', 'b') IS NOT NULL"},
+        // a CASE is a value, whatever its WHEN compares; compared itself, it is a condition
+        {"SELECT CASE WHEN A>1 THEN 5 ELSE 6 END FROM t", "SELECT CASE WHEN A > 1 THEN 5 ELSE 6 END FROM t"},
+        {"SELECT CASE WHEN A>1 THEN 5 END = 5 AS c FROM t", "SELECT - (CASE WHEN A > 1 THEN 5 END = 5) AS c FROM t"},
+        // IsNull is SQLite's postfix operator: called by a quoted name it is the function
+        {"SELECT IIf(IsNull(A), 1, 2) FROM t WHERE IsNull(B)",
+         "SELECT IIf(\"IsNull\"(A), 1, 2) FROM t WHERE \"IsNull\"(B)"},
         // INDEX is a keyword of Jet's DDL only: in a query it is a name
         {"SELECT * FROM Index WHERE IND_FileName like 'a' AND Index.IND_Path like 'b'",
          "SELECT * FROM \"Index\" WHERE IND_FileName like 'a' COLLATE NOCASE AND \"Index\".IND_Path like 'b' COLLATE "
