@@ -2,6 +2,8 @@
 // and deletes with employees.
 #include "AdrTestBase.h"
 
+#include <sqlite3.h>
+
 #include "comm/Utils/DaoUtils.h"
 #include "comm/Utils/TreeVar.h"
 
@@ -273,6 +275,9 @@ TEST_F(AddressTest, DeletesTakeEmployeesAlongAndLeaveNoOrphans)
 TEST_F(AddressTest, AFailedDeleteLeavesTheAddressAndItsEmployeesAsTheyWere)
 {
     const long a = Add(u"Ganz", u"", u"", 2);
+    // Triggers never fire on a connection of ours (a file's own SQL is not run); here they stand for a statement
+    // the engine refuses, so this connection has them on.
+    ASSERT_EQ(sqlite3_db_config(DB()->Connection()->Db(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr), SQLITE_OK);
     // The employees' statement fails: the address must not go without them.
     DB()->Connection()->Exec(
         "CREATE TRIGGER block_ee BEFORE DELETE ON Employee BEGIN SELECT RAISE(ABORT, 'blocked'); END");
