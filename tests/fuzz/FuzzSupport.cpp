@@ -2,6 +2,7 @@
 #include "FuzzTarget.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -28,12 +29,28 @@ Entry Find(const std::string& name)
 
 std::string ScratchDir()
 {
-    static std::string dir = [] {
-        const char* base = std::getenv("TMPDIR");
-        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/tenvaro-fuzz-XXXXXX";
-        return mkdtemp(tmpl.data()) ? tmpl : std::string("/tmp");
-    }();
-    return dir;
+    // The folder goes with the process that made it, so that a replay leaves nothing in the temporary folder.
+    struct Scratch
+    {
+        std::string path;
+        bool made = false;
+        Scratch()
+        {
+            const char* base = std::getenv("TMPDIR");
+            path = std::string(base && *base ? base : "/tmp") + "/tenvaro-fuzz-XXXXXX";
+            made = mkdtemp(path.data()) != nullptr;
+            if (!made)
+                path = "/tmp";
+        }
+        ~Scratch()
+        {
+            std::error_code ec;
+            if (made)
+                std::filesystem::remove_all(path, ec);
+        }
+    };
+    static Scratch scratch;
+    return scratch.path;
 }
 
 }  // namespace fuzz
