@@ -98,11 +98,12 @@ void ExpectProgramOpensAnLv(const std::string& program, const std::string& work)
 }
 
 // A shell command that runs with nothing of the build: only the installation's bin/ and the system's folders on
-// the path, no library path, a home of its own.
+// the path, no library path, a home of its own; the runtime folder is the one of whoever runs it (the test's, or the
+// other user's), so that nothing of it stays in the temporary folder.
 std::string InstalledOnly(const std::string& prefix, const std::string& work, const std::string& command)
 {
     return "env -i PATH='" + prefix + "/bin:/usr/bin:/bin' HOME='" + work + "/home' TENVARO_HOME='" + work +
-           "/home' LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen " + command + " 2>&1";
+           "/home' XDG_RUNTIME_DIR=\"$XDG_RUNTIME_DIR\" LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen " + command + " 2>&1";
 }
 
 unsigned ModeOf(const std::string& path)
@@ -168,7 +169,8 @@ void ExpectHelpFromTheInstallation(const std::string& prefix, const std::string&
     std::string out;
     const int rc = testsupport::RunCommand(
         "env -i PATH='" + desktop + ":" + prefix + "/bin:/usr/bin:/bin' HOME='" + work + "/home' TENVARO_HOME='" + work +
-            "/home' LC_ALL=C.UTF-8 '" + testsupport::XSessionTool() + "' --size 1400x1000 --out '" + shots +
+            "/home' XDG_RUNTIME_DIR=\"$XDG_RUNTIME_DIR\" LC_ALL=C.UTF-8 '" + testsupport::XSessionTool() +
+            "' --size 1400x1000 --out '" + shots +
             "' -- '" + prefix + "/bin/tenvaro' < '" + work + "/helpsteps.txt' 2>&1",
         out);
     EXPECT_EQ(rc, 0) << out;

@@ -82,8 +82,9 @@ TEST(UpdateWalkTest, TheWalkOfTheUpdateDocumentRunsAsWrittenFromTheInstallationT
     fs::create_directories(bin);
     fs::create_symlink(TENVARO_PIVRELTOOL, bin + "/pivreltool");
     // Nothing of the test's own environment: a home of the walk's own, the system's programs and pivreltool.
+    // The runtime folder stays the test's, so that the update manager's lock goes with the test's folder.
     const std::string env = "env -i PATH='" + bin + ":/usr/bin:/bin' HOME='" + home +
-                            "' LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen ";
+                            "' XDG_RUNTIME_DIR=\"$XDG_RUNTIME_DIR\" LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen ";
 
     // The installation the walk starts from: the setup from the medium into a user's default folder (named, so
     // that a run as root installs there too rather than into /opt).
