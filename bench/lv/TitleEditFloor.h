@@ -3,10 +3,15 @@
 // and no more. Every value is rounded to the cent as the LV rounds money.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
 #include <sqlite3.h>
+
+#include "bench/BenchRatio.h"
+#include "bench/lv/SqliteRows.h"
 
 #include "dao/CDaoDatabase.h"
 #include "lv/data/LvMoney.h"
@@ -205,3 +210,38 @@ private:
                  *m_titleSum = nullptr, *m_sourceSum = nullptr, *m_childSum = nullptr, *m_writeNode = nullptr,
                  *m_writeProject = nullptr;
 };
+
+// Ours and the floor edit the same position of `bare`, a copy of ours in an open transaction: both edit twice first and
+// must then hold the same rows; then each round edits on both, ours timed. `value` is the edited value, moved by `step`
+// each edit. The copy's transaction is rolled back and the copy closed at the end.
+template <class Ours>
+void MeasureTitleEdit(benchmark::State& state, sqlite3* oursDb, sqlite3* bare, sqlite3_int64 edited,
+                      TitleEditFloor::Field field, double& value, double step, Ours ours)
+{
+    {
+        TitleEditFloor floor(bare, edited, field);
+        for (int i = 0; i < 2 && floor.Ready(); ++i) {
+            value += step;
+            ours();
+            floor.Edit(value);
+        }
+        const std::string why = floor.Ready() ? sqliterows::Difference(oursDb, bare) : "it could not be prepared";
+        if (!why.empty())
+            state.SkipWithError(("the floor does not store what the edit stores: " + why).c_str());
+        benchratio::InLoop loop;
+        for (auto _ : state) {
+            if (state.error_occurred())
+                break;
+            value += step;
+            const auto t0 = std::chrono::steady_clock::now();
+            loop.Ours(ours);
+            const auto t1 = std::chrono::steady_clock::now();
+            loop.Floor([&] { floor.Edit(value); });
+            state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        }
+        loop.Report(state);
+        state.counters["surcharges"] = static_cast<double>(floor.Surcharges());
+    }
+    sqlite3_exec(bare, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(bare);
+}

@@ -343,33 +343,7 @@ void BM_TypeUnitPriceAndSums(benchmark::State& state)
     }
     sqlite3_exec(bare, "BEGIN", nullptr, nullptr, nullptr);
     const long edited = LvVarLong(setup.pm->Lookup(u"POS_ID", u"Position", u"POS_ST_ID = 3 ORDER BY POS_Order"));
-    {
-        TitleEditFloor floor(bare, edited, TitleEditFloor::Field::Price);
-        // Both sides type twice; the tables must then hold the same rows on both.
-        for (int i = 0; i < 2 && floor.Ready(); ++i) {
-            price += 0.25;
-            ours();
-            floor.Edit(price);
-        }
-        const std::string why = floor.Ready() ? sqliterows::Difference(oursDb, bare) : "it could not be prepared";
-        if (!why.empty())
-            state.SkipWithError(("the floor does not store what the edit stores: " + why).c_str());
-        benchratio::InLoop loop;
-        for (auto _ : state) {
-            if (state.error_occurred())
-                break;
-            price += 0.25;
-            const auto t0 = Clock::now();
-            loop.Ours(ours);
-            const auto t1 = Clock::now();
-            loop.Floor([&] { floor.Edit(price); });
-            state.SetIterationTime(Ms(t0, t1) / 1000.0);
-        }
-        loop.Report(state);
-        state.counters["surcharges"] = static_cast<double>(floor.Surcharges());
-    }
-    sqlite3_exec(bare, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(bare);
+    MeasureTitleEdit(state, oursDb, bare, edited, TitleEditFloor::Field::Price, price, 0.25, ours);
 }
 BENCHMARK(BM_TypeUnitPriceAndSums)
     ->Arg(2000)

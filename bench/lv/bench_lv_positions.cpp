@@ -504,33 +504,7 @@ void BM_EditQuantityInTitle(benchmark::State& state)
     }
     sqlite3_exec(bare, "BEGIN", nullptr, nullptr, nullptr);
     const long edited = LvVarLong(pm.Lookup(u"POS_ID", u"Position", u"POS_ST_ID = 3 ORDER BY POS_Order"));
-    {
-        TitleEditFloor floor(bare, edited, TitleEditFloor::Field::Quantity);
-        // Both sides edit twice; the tables must then hold the same rows on both.
-        for (int i = 0; i < 2 && floor.Ready(); ++i) {
-            quantity += 0.125;
-            ours();
-            floor.Edit(quantity);
-        }
-        const std::string why = floor.Ready() ? sqliterows::Difference(oursDb, bare) : "it could not be prepared";
-        if (!why.empty())
-            state.SkipWithError(("the floor does not store what the edit stores: " + why).c_str());
-        benchratio::InLoop loop;
-        for (auto _ : state) {
-            if (state.error_occurred())
-                break;
-            quantity += 0.125;
-            const auto t0 = Clock::now();
-            loop.Ours(ours);
-            const auto t1 = Clock::now();
-            loop.Floor([&] { floor.Edit(quantity); });
-            state.SetIterationTime(Ms(t0, t1) / 1000.0);
-        }
-        loop.Report(state);
-        state.counters["surcharges"] = static_cast<double>(floor.Surcharges());
-    }
-    sqlite3_exec(bare, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(bare);
+    MeasureTitleEdit(state, oursDb, bare, edited, TitleEditFloor::Field::Quantity, quantity, 0.125, ours);
 }
 BENCHMARK(BM_EditQuantityInTitle)
     ->Arg(2000)
