@@ -27,6 +27,7 @@
 
 #include "BenchInput.h"
 #include "BenchRatio.h"
+#include "FloorCopy.h"
 #include "SqliteRows.h"
 #include "TitleEditFloor.h"
 #include "LvBenchHome.h"
@@ -328,16 +329,8 @@ void BM_TypeUnitPriceAndSums(benchmark::State& state)
     // The floor starts from a copy of the file as ours stands before its first edit, and writes into one open
     // transaction for the whole run, as ours does.
     sqlite3* oursDb = setup.pm->GetDatabase()->Connection()->Db();
-    const std::string floorFile = Home() + "/price-floor.zlv";
-    std::error_code ec;
-    fs::remove(floorFile, ec);
-    setup.pm->CommitTrans();
-    const bool copied =
-        sqlite3_exec(oursDb, ("VACUUM INTO '" + floorFile + "'").c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    setup.pm->BeginTrans();
-    sqlite3* bare = nullptr;
-    if (!copied || sqlite3_open_v2(floorFile.c_str(), &bare, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        sqlite3_close(bare);
+    sqlite3* bare = OpenFloorCopy(*setup.pm, Home() + "/price-floor.zlv");
+    if (bare == nullptr) {
         state.SkipWithError("the floor's copy of the file failed");
         return;
     }

@@ -24,6 +24,7 @@
 #include "LvBenchHome.h"
 #include "bench/BenchInput.h"
 #include "bench/BenchRatio.h"
+#include "bench/lv/FloorCopy.h"
 #include "bench/lv/SqliteRows.h"
 #include "bench/lv/TitleEditFloor.h"
 #include "LvFixture.h"
@@ -411,16 +412,8 @@ void BM_EditQuantityWithLvWideSurcharge(benchmark::State& state)
         pm.CalcStructureSums(0);
     }
     sqlite3* oursDb = db->Connection()->Db();
-    const std::string floorFile = Home() + "/edit-floor.zlv";
-    std::error_code ec;
-    fs::remove(floorFile, ec);
-    pm.CommitTrans();
-    const bool copied =
-        sqlite3_exec(oursDb, ("VACUUM INTO '" + floorFile + "'").c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    pm.BeginTrans();
-    sqlite3* bare = nullptr;
-    if (!copied || sqlite3_open_v2(floorFile.c_str(), &bare, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        sqlite3_close(bare);
+    sqlite3* bare = OpenFloorCopy(pm, Home() + "/edit-floor.zlv");
+    if (bare == nullptr) {
         state.SkipWithError("the floor's copy of the file failed");
         return;
     }
@@ -489,16 +482,8 @@ void BM_EditQuantityInTitle(benchmark::State& state)
     // The floor starts from a copy of the file as ours stands before its first edit, and writes into one open
     // transaction for the whole run, as ours does.
     sqlite3* oursDb = pm.GetDatabase()->Connection()->Db();
-    const std::string floorFile = Home() + "/title-edit-floor.zlv";
-    std::error_code ec;
-    fs::remove(floorFile, ec);
-    pm.CommitTrans();
-    const bool copied =
-        sqlite3_exec(oursDb, ("VACUUM INTO '" + floorFile + "'").c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    pm.BeginTrans();
-    sqlite3* bare = nullptr;
-    if (!copied || sqlite3_open_v2(floorFile.c_str(), &bare, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        sqlite3_close(bare);
+    sqlite3* bare = OpenFloorCopy(pm, Home() + "/title-edit-floor.zlv");
+    if (bare == nullptr) {
         state.SkipWithError("the floor's copy of the file failed");
         return;
     }
@@ -529,15 +514,8 @@ void BM_Insert1000Positions(benchmark::State& state)
         pm.UpdateProjectFlags(0); // the bidders lock the structure; positions may still be inserted here
         // The floor gets a copy of the file as it stands now.
         sqlite3* oursDb = pm.GetDatabase()->Connection()->Db();
-        std::error_code ec;
-        fs::remove(floorFile, ec);
-        pm.CommitTrans();
-        const bool copied =
-            sqlite3_exec(oursDb, ("VACUUM INTO '" + floorFile + "'").c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-        pm.BeginTrans();
-        sqlite3* bare = nullptr;
-        if (!copied || sqlite3_open_v2(floorFile.c_str(), &bare, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-            sqlite3_close(bare);
+        sqlite3* bare = OpenFloorCopy(pm, floorFile);
+        if (bare == nullptr) {
             state.SkipWithError("the floor's copy of the file failed");
             return;
         }
