@@ -255,6 +255,10 @@ int ToolExchange(CzanExchangeParams* params, CzanExchangeData** data)
     for (const CPageOption& option : params->GetOptions())
         if (option.Index == VAL_SHORTTEXT_ONLY)
             g_shortTextOnly = params->Values[VAL_SHORTTEXT_ONLY] != 0;
+    // "Summen neu berechnen", as the program's export does it: the sums go out computed anew from the positions.
+    // The LV file stays as it was; the tool saves nothing after an export.
+    if (params->Values[VAL_RECALC_SUMS] && !g_pm->CalcStructureSums(1))
+        return 0;
     // The further formats' data comes from the LV layer; GAEB (with a bidder's offer) is built here.
     const int built = g_pm->BuildExportData(params, data);
     if (built != -1)

@@ -166,6 +166,26 @@ TEST_F(LvToolExportTest, APricedExportAfterABidsD84KeepsItsPrices)
     }
 }
 
+// "Neuberechnung=1" sends the sums computed anew from the positions, as the program's export does, and leaves the
+// LV file as it was; without it the stored figures go out as they stand.
+TEST_F(LvToolExportTest, ARecalculatingExportSendsTheSumsComputedAnewAndLeavesTheLv)
+{
+    // The fixture stores no position totals: computed anew, position 1 (10 x 10,00) goes out at 100,00.
+    ASSERT_EQ(0, Run("export " + m_lv + " '" + Out("frisch.d83") + "' --page MitPreisen=1 --page Neuberechnung=1").rc);
+    EXPECT_NE(LvReadBytes(Out("frisch.d83")).find("2301010001  0000001000  000000010000"), std::string::npos);
+    ExecuteOn(PathOf("comparison.zlv"), {u"UPDATE Position SET POS_GP = 999 WHERE POS_ID = 1",
+                                         u"UPDATE Structure SET ST_Net = 999", u"UPDATE Project SET PRJ_Net = 999"});
+    const std::string lvBefore = LvReadBytes(PathOf("comparison.zlv").ToUtf8());
+
+    ASSERT_EQ(0, Run("export " + m_lv + " '" + Out("alt.d83") + "' --page MitPreisen=1").rc);
+    EXPECT_NE(LvReadBytes(Out("alt.d83")).find("000000099900"), std::string::npos);
+    const ToolRun recalculated =
+        Run("export " + m_lv + " '" + Out("neu.d83") + "' --page MitPreisen=1 --page Neuberechnung=1");
+    ASSERT_EQ(0, recalculated.rc) << recalculated.err;
+    EXPECT_TRUE(LvReadBytes(Out("neu.d83")) == LvReadBytes(Out("frisch.d83")));
+    EXPECT_TRUE(LvReadBytes(PathOf("comparison.zlv").ToUtf8()) == lvBefore);
+}
+
 // A UGL request names each position by the number the LV shows it by ("lvtool positions"), its trade's number
 // in it once ("1.1.0010", not "1..1.1.0010" or a running number): on our D81 of four-digit positions under trades
 // and on a received file with trades and titles. A position without a number of its own gets one no other has.
