@@ -12,6 +12,7 @@
 
 #include "TestHome.h"
 #include "afx/AfxFileSafe.h"
+#include "catalogue/KatWindows.h"
 #include "catalogue/MmdPM.h"
 #include "comm/Utils/ValueUtils.h"
 #include "catalogue/zanKatalog.h"
@@ -520,6 +521,17 @@ TEST_F(Katalog, ANewCatalogueWhoseWritingFailsIsMadeWholeOrLeavesNothing)
                                                  "A;N;X1;Kappe;;STK;1;1;250;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
     CArray<CItemExchange> items;
     items.Add(Item(u"X1", u"Kappe", 2.5, u"Teile"));
+    // A new manufacturer entered in the dialog of the navigator's "new" (entered once: asked again, it is cancelled).
+    static CNewElementInput entered;
+    static int asked = 0;
+    CKatWindows dialogs{};
+    dialogs.NewDocument = [](CMmdPM&) -> CGpDocument* { return nullptr; };
+    dialogs.ForgetViews = [] {};
+    dialogs.RunNewElement = [](CGpContext&, CNewElementInput& input) {
+        input.ManufacturerId = entered.ManufacturerId;
+        input.ManufacturerName = entered.ManufacturerName;
+        return asked++ == 0 ? IDOK : IDCANCEL;
+    };
     const struct
     {
         const char* caller;
@@ -529,6 +541,19 @@ TEST_F(Katalog, ANewCatalogueWhoseWritingFailsIsMadeWholeOrLeavesNothing)
         {"DATANORM",
          [&](const CString& id, const CString& name) {
              return CzanKatalog::Import_Datanorm(id, name, CString::FromUtf8(delivery), false);
+         }},
+        {"new manufacturer",
+         [&](const CString& id, const CString& name) {
+             entered.ManufacturerId = id;
+             entered.ManufacturerName = name;
+             asked = 0;
+             CGpContext context;
+             context.Add(u"T", u"0");
+             context.Add(u"H", u"-1");
+             KatSetWindows(&dialogs);
+             const int made = CzanKatalog::Insert(context, 0);
+             KatSetWindows(nullptr);
+             return made;
          }},
     };
     const struct
