@@ -407,24 +407,24 @@ void RemoveDeadTempFolders(const std::string& target)
         return;
     }
     const std::string prefix = TempFolderPrefix(target);
-    std::vector<std::string> dead;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0 ||
-            std::strlen(entry->d_name) != prefix.size() + 6 || !IsTempSuffix(entry->d_name + prefix.size()))
-            continue;
-        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir))
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0 &&
+            std::strlen(entry->d_name) == prefix.size() + 6 && IsTempSuffix(entry->d_name + prefix.size()))
+            names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    for (const std::string& name : names) {
+        const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             continue; // a link, or no folder
         struct stat st
         {
         };
+        // Removed while its lock is held here: a run that has just made it cannot take it up meanwhile.
         if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && LockTempFolder(fd))
-            dead.emplace_back(entry->d_name);
+            RemoveTreeAt(dirFd, name, 0);
         ::close(fd);
     }
-    ::closedir(dir);
-    for (const std::string& name : dead)
-        RemoveTreeAt(dirFd, name, 0);
     ::close(dirFd);
 }
 
