@@ -155,7 +155,6 @@ int CzanKatalog::Insert(CGpContext& context, int copy)
         CString file;
         if (!MakeCatalogueFolder(input.ManufacturerId, input.ManufacturerName, file))
             return 0;
-        KeepMadeCatalogue();
         MMDTABLE strings = nullptr;
         if (MmdOpenTable(strings, nullptr, pm->PathOf(input.ManufacturerId, u"StringTable")) == MMD_OK && strings) {
             MMDHANDLE key = MmdFindHandle(u"TYPE");
@@ -164,6 +163,8 @@ int CzanKatalog::Insert(CGpContext& context, int copy)
             MmdSetString(u"USER", strings, key, 0, 0);
         }
         MmdSaveAndUnlockDataSets(1);
+        if (!KeepMadeCatalogue())
+            return 0;
         pm->LoadHerstellerList(0);
         CGpContext up;
         up.Add(u"T", u"0");

@@ -2,6 +2,7 @@
 #include "catalogue/zanKatalog.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -172,13 +174,39 @@ bool MakeFolder(const CString& path)
     return !ec && IsRealFolder(path);
 }
 
-// What making a catalogue made, so that a refused import takes it away again: the data set (in memory, with its
-// lock and registration), the file it may have been written to, the info file and the folders that were made.
+// A new catalogue while it is made: its data set lives in a hidden folder beside the catalogue's folder until it is
+// saved whole, so that a killed or refused import leaves no catalogue without its file and no registration of a file
+// that is not there. What a refused import made goes again.
 struct CMadeCatalogue
 {
     MMDHANDLE set = 0;
-    CString folder, data, file, info;
-    bool madeFolder = false, madeData = false, madeInfo = false;
+    CString id, name;
+    CString folder;        // where the catalogue goes
+    CString file;          // its data set's file there
+    CString temp;          // the hidden folder it is made in
+    int tempFd = -1;       // held while it is made: no other run takes the folder for the rest of a killed one
+    bool existing = false; // the folder was there (without the file): the file and the info file go into it
+    bool madeData = false, movedFile = false; // (into a folder that was there) its "Mmd" made, the file put there
+
+    CString TempFile() const { return PathJoin(PathJoin(temp, u"Mmd"), PathFileNameOf(file)); }
+
+    void DropTemp()
+    {
+        if (!temp.IsEmpty()) {
+            const std::string local = temp.ToUtf8();
+            const size_t slash = local.rfind('/');
+            const int parent = ::open(slash == 0 ? "/" : local.substr(0, slash).c_str(),
+                                      O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (parent >= 0) {
+                AfxRemoveTreeAt(parent, local.substr(slash + 1));
+                ::close(parent);
+            }
+        }
+        temp.Empty();
+        if (tempFd >= 0)
+            ::close(tempFd);
+        tempFd = -1;
+    }
 
     void Discard()
     {
@@ -186,17 +214,13 @@ struct CMadeCatalogue
             MmdDiscardDataSet(set);
         set = 0;
         std::error_code ec;
-        if (!file.IsEmpty() && !IsLink(file))
+        if (movedFile && !IsLink(file))
             std::filesystem::remove(std::filesystem::path(file.ToUtf8()), ec);
-        if (madeInfo)
-            std::filesystem::remove(std::filesystem::path(info.ToUtf8()), ec);
         // Only an emptied folder that was made here goes.
         if (madeData)
-            std::filesystem::remove(std::filesystem::path(data.ToUtf8()), ec);
-        if (madeFolder)
-            std::filesystem::remove(std::filesystem::path(folder.ToUtf8()), ec);
-        file.Empty();
-        madeInfo = madeData = madeFolder = false;
+            std::filesystem::remove(std::filesystem::path(PathFolderOf(file).ToUtf8()), ec);
+        movedFile = madeData = false;
+        DropTemp();
     }
 };
 
@@ -769,30 +793,32 @@ int CzanKatalog::MakeCatalogueFolder(const CString& id, const CString& name, CSt
                    MB_OK | MB_ICONSTOP);
         return 0;
     }
+    made.id = id;
+    made.name = name;
     made.folder = folder;
-    made.data = data;
-    made.info = PathJoin(folder, u"desktop.info");
-    if (!IsRealFolder(folder)) {
-        if (!MakeFolder(folder)) {
-            KatMessage(KatTr(u"Der folgende Pfad wurde nicht gefunden:\n") + folder, MB_OK | MB_ICONSTOP);
-            return 0;
-        }
-        made.madeFolder = true;
-    }
-    if (!IsRealFolder(data)) {
-        if (!MakeFolder(data)) {
-            KatMessage(KatTr(u"Der folgende Pfad wurde nicht gefunden:\n") + data, MB_OK | MB_ICONSTOP);
-            made.Discard();
-            return 0;
-        }
-        made.madeData = true;
-    }
     made.file = file;
-    made.set = MmdCreateDataSet(id, name, file);
+    made.existing = IsRealFolder(folder);
+    std::string temp;
+    made.tempFd = AfxMakeTempFolderBeside(folder.ToUtf8(), temp);
+    if (made.tempFd < 0) {
+        KatMessage(CString::Formatted(KatTr(u"Der Ordner '%s' kann nicht angelegt werden: %s"), folder,
+                                      AfxFileErrorText(errno)),
+                   MB_OK | MB_ICONSTOP);
+        return 0;
+    }
+    made.temp = AfxFileNameToString(temp);
+    if (!MakeFolder(PathJoin(made.temp, u"Mmd"))) {
+        KatMessage(KatTr(u"Der folgende Pfad wurde nicht gefunden:\n") + data, MB_OK | MB_ICONSTOP);
+        made.Discard();
+        return 0;
+    }
+    // Registered only once it is in place (KeepMadeCatalogue).
+    made.set = MmdCreateDataSet(id, name, nullptr);
     if (!made.set) {
         made.Discard();
         return 0;
     }
+    MmdSetDataSetFile(made.set, made.TempFile());
     // The manufacturer's name as the catalogue shows it.
     MMDTABLE strings = nullptr;
     if (MmdOpenTable(strings, nullptr, u"StringTable") == MMD_OK && strings) {
@@ -800,14 +826,6 @@ int CzanKatalog::MakeCatalogueFolder(const CString& id, const CString& name, CSt
         if (!key)
             key = MmdCreateHandle(u"HERSTELLERNAME");
         MmdSetString(name, strings, key, 0, 0);
-    }
-    made.madeInfo = !PathExists(made.info);
-    if (!WriteDesktopInfo(id, name, folder, file)) {
-        KatMessage(CString::Formatted(KatTr(u"Die Datei '%s' kann nicht geschrieben werden."),
-                                      PathJoin(folder, u"desktop.info")),
-                   MB_OK | MB_ICONSTOP);
-        made.Discard();
-        return 0;
     }
     return 1;
 }
@@ -818,9 +836,62 @@ void CzanKatalog::DiscardMadeCatalogue()
     Made() = CMadeCatalogue();
 }
 
-void CzanKatalog::KeepMadeCatalogue()
+int CzanKatalog::KeepMadeCatalogue()
 {
-    Made() = CMadeCatalogue();
+    CMadeCatalogue& made = Made();
+    const CString saved = made.TempFile();
+    const CString info = PathJoin(made.folder, u"desktop.info");
+    auto refuse = [&made](const CString& why) {
+        if (!why.IsEmpty())
+            KatMessage(why, MB_OK | MB_ICONSTOP);
+        made.Discard();
+        made = CMadeCatalogue();
+        return 0;
+    };
+    // Only a data set saved whole is shown (the save said why it was not).
+    if (!made.set || made.temp.IsEmpty() || !PathExists(saved))
+        return refuse(CString());
+    const CString cannotWrite = CString::Formatted(KatTr(u"Die Datei '%s' kann nicht geschrieben werden."), info);
+    if (!made.existing) {
+        // The info file goes with it: one rename shows the whole catalogue.
+        if (!WriteDesktopInfo(made.id, made.name, made.temp, saved))
+            return refuse(cannotWrite);
+        if (!AfxRenameNoReplace(made.temp.ToUtf8(), made.folder.ToUtf8())) {
+            // Made by someone else meanwhile: what is there is not replaced.
+            const int err = errno;
+            return refuse(err == EEXIST || err == ENOTEMPTY
+                              ? CString::Formatted(KatTr(u"Der Ordner '%s' ist inzwischen angelegt worden; das "
+                                                         u"Texthandbuch wird dort nicht angelegt."),
+                                                   made.folder)
+                              : CString::Formatted(KatTr(u"Der Ordner '%s' kann nicht angelegt werden: %s"),
+                                                   made.folder, AfxFileErrorText(err)));
+        }
+        made.temp.Empty(); // it is the catalogue's folder now
+        MmdSetDataSetFile(made.set, made.file);
+    } else {
+        // Into the folder that was there: the file first, so that an info file never names a file that is missing.
+        const CString data = PathFolderOf(made.file);
+        if (IsLink(data) || (PathExists(data) && !IsRealFolder(data)))
+            return refuse(KatTr(u"Der folgende Pfad wurde nicht gefunden:\n") + data);
+        if (!IsRealFolder(data)) {
+            if (!MakeFolder(data))
+                return refuse(KatTr(u"Der folgende Pfad wurde nicht gefunden:\n") + data);
+            made.madeData = true;
+        }
+        if (!AfxRenameNoReplace(saved.ToUtf8(), made.file.ToUtf8()))
+            return refuse(CString::Formatted(KatTr(u"Die Datei '%s' kann nicht geschrieben werden."), made.file) +
+                          u" " + AfxFileErrorText(errno));
+        made.movedFile = true;
+        MmdSetDataSetFile(made.set, made.file);
+        if (!WriteDesktopInfo(made.id, made.name, made.folder, made.file))
+            return refuse(cannotWrite);
+    }
+    made.DropTemp();
+    AfxSyncFolderOf((made.existing ? made.file : made.folder).ToUtf8());
+    // Registered last: a registration never names a file that is not there.
+    MmdAddRegisteredPath(made.file);
+    made = CMadeCatalogue();
+    return 1;
 }
 
 int CzanKatalog::Import(const CString& id, const CString& name, CArray<CItemExchange>& items)
@@ -844,15 +915,9 @@ int CzanKatalog::Import(const CString& id, const CString& name, CArray<CItemExch
         KatMessage(u"Fehler beim Anlegen der MMD Datei.", MB_OK | MB_ICONWARNING);
         return 0;
     }
-    KeepMadeCatalogue();
-    MmdSaveAndUnlockDataSets(1);
+    // Filled and saved before it is put into place and shown.
     pm->LoadHerstellerList(0);
     pm->SelectHersteller(id);
-    CGpContext update;
-    update.Add(u"T", u"0");
-    update.Add(u"H", id);
-    update.m_nChangeType = 7;
-    KatSendUpdate(update);
     std::map<CString, DWORD> groups;
     M().importing = id;
     for (INT_PTR i = 0; i < items.GetSize(); ++i) {
@@ -878,7 +943,16 @@ int CzanKatalog::Import(const CString& id, const CString& name, CArray<CItemExch
         MmdSetString(u"USER", strings, key, 0, 0);
     }
     MmdSaveAndUnlockDataSets(1);
+    const int kept = KeepMadeCatalogue();
     pm->LoadHerstellerList(0);
+    if (!kept)
+        return 0;
+    pm->SelectHersteller(id);
+    CGpContext update;
+    update.Add(u"T", u"0");
+    update.Add(u"H", id);
+    update.m_nChangeType = 7;
+    KatSendUpdate(update);
     return 1;
 }
 
@@ -936,12 +1010,13 @@ int CzanKatalog::Import_Datanorm(const CString& id, const CString& name, const C
     const bool nothing = rc == MMD_OK && (made ? counts.articles == 0 : !counts.FiledAnything());
     if (made && (rc != MMD_OK || nothing))
         DiscardMadeCatalogue();
-    else if (made)
-        KeepMadeCatalogue();
     if (nothing)
         KatMessage(MatDatanormNothingFiled(datanormFile, counts), MB_OK | MB_ICONINFORMATION);
     MmdSaveAndUnlockDataSets(1);
     if (rc != MMD_OK || nothing)
+        return 0;
+    // A new catalogue is put into place once its data set is saved whole.
+    if (made && !KeepMadeCatalogue())
         return 0;
     pm->LoadHerstellerList(0);
     return 1;

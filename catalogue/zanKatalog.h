@@ -101,8 +101,12 @@ public:
     static bool CheckId(const CString& id);
 
 private:
+    // Makes a new catalogue's data set, in a hidden folder beside the catalogue's folder where nobody sees it before
+    // it is whole; 1 done (file: where its file will be), 0 (told) when it cannot be made.
     static int MakeCatalogueFolder(const CString& id, const CString& name, CString& file);
-    // The catalogue that MakeCatalogueFolder made last is taken away again (a refused import) or kept.
+    // The catalogue that MakeCatalogueFolder made last is taken away again (a refused import), or, once its data
+    // set is saved, put into place: its folder with the info file, and its registration last. 1 done; 0 (told,
+    // and nothing of it left) when it could not be put there.
     static void DiscardMadeCatalogue();
-    static void KeepMadeCatalogue();
+    static int KeepMadeCatalogue();
 };

@@ -432,6 +432,12 @@ void MmdSetDataSetPath(int slot, LPCTSTR path)
     }
 }
 
+void MmdSetDataSetFile(MMDHANDLE dataSet, LPCTSTR path)
+{
+    if (CMatDatenSatz* set = Lib().SetOfHandle(dataSet))
+        MmdSetDataSetPath(set->m_nSlot, path);
+}
+
 int MmdUnloadAllDataSets()
 {
     Lib().DestroyAll();

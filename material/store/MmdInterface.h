@@ -174,6 +174,9 @@ CMatDatenSatz* MmdCurrentSet();
 // Forgets a data set made in this run and not to be kept: its registration, its lock and its slot go, unsaved
 // changes with them (its file, where one was written, is the caller's). 1 done, 0 no such data set.
 int MmdDiscardDataSet(MMDHANDLE dataSet);
+// Gives a data set the file it now has (made under another name and moved there), without a look at the file or
+// the user's list of registered files.
+void MmdSetDataSetFile(MMDHANDLE dataSet, LPCTSTR path);
 // The data set of a table after making it current; null for no table.
 CMatDatenSatz* MmdSelectTable(MMDTABLE table);
 // The keyed table behind a table object, or null for no table or a text table.

@@ -13,6 +13,8 @@
 #include <pwd.h>
 #include <signal.h>
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -340,6 +342,160 @@ int AfxMakeTempBeside(const std::string& target, std::string& temp)
     }
     errno = EAGAIN;
     return -1;
+}
+
+namespace {
+
+void RemoveTreeAt(int dirFd, const std::string& name, int depth)
+{
+    struct stat st
+    {
+    };
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    if (!S_ISDIR(st.st_mode)) {
+        ::unlinkat(dirFd, name.c_str(), 0);
+        return;
+    }
+    if (depth > 64)
+        return;
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const int listFd = ::dup(fd);
+    DIR* dir = listFd < 0 ? nullptr : ::fdopendir(listFd);
+    if (dir == nullptr) {
+        if (listFd >= 0)
+            ::close(listFd);
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    for (const std::string& child : names)
+        RemoveTreeAt(fd, child, depth + 1);
+    ::close(fd);
+    ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR);
+}
+
+// The hidden name of target's temporary folders, up to its six letters: ".<name>.~".
+std::string TempFolderPrefix(const std::string& target)
+{
+    return "." + BaseOf(target) + ".~";
+}
+
+// Whose folder it is: a folder in use by a running process is locked by it (flock, which a killed process drops).
+bool LockTempFolder(int fd)
+{
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+void RemoveDeadTempFolders(const std::string& target)
+{
+    const int dirFd = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return;
+    const int copy = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    DIR* dir = copy < 0 ? nullptr : ::fdopendir(copy);
+    if (!dir) {
+        if (copy >= 0)
+            ::close(copy);
+        ::close(dirFd);
+        return;
+    }
+    const std::string prefix = TempFolderPrefix(target);
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir))
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0 &&
+            std::strlen(entry->d_name) == prefix.size() + 6 && IsTempSuffix(entry->d_name + prefix.size()))
+            names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    for (const std::string& name : names) {
+        const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue; // a link, or no folder
+        struct stat st
+        {
+        };
+        // Removed while its lock is held here: a run that has just made it cannot take it up meanwhile.
+        if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && LockTempFolder(fd))
+            RemoveTreeAt(dirFd, name, 0);
+        ::close(fd);
+    }
+    ::close(dirFd);
+}
+
+} // namespace
+
+void AfxRemoveTreeAt(int dirFd, const std::string& name)
+{
+    RemoveTreeAt(dirFd, name, 0);
+}
+
+bool AfxIsTempFolderName(const std::string& name)
+{
+    // ".<name>.~" and six letters or digits, with a name of at least one character.
+    return name.size() >= 10 && name[0] == '.' && name.compare(name.size() - 8, 2, ".~") == 0 &&
+           IsTempSuffix(name.c_str() + name.size() - 6);
+}
+
+int AfxMakeTempFolderBeside(const std::string& target, std::string& temp)
+{
+    if (AfxFileStepFails(AfxFileStep::Open))
+        return -1;
+    RemoveDeadTempFolders(target);
+    const std::string folder = FolderOf(target);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string name = folder + "/" + TempFolderPrefix(target) + "XXXXXX";
+        if (::mkdtemp(name.data()) == nullptr)
+            return -1;
+        const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // Between its making and its lock, another run may take the new folder for a dead one and remove it: then
+        // it is made anew.
+        if (!LockTempFolder(fd) || !SameFile(fd, name)) {
+            ::close(fd);
+            continue;
+        }
+        // Its name alone is hidden and not to be guessed; once in place it is a folder like any other made here.
+        ::fchmod(fd, 0777 & ~ProcessUmask());
+        temp = name;
+        return fd;
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
+bool AfxRenameNoReplace(const std::string& from, const std::string& to)
+{
+    if (AfxFileStepFails(AfxFileStep::Rename))
+        return false;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: what is there is looked at first. A file is put in place as a link (which
+    // never replaces); a folder would only replace an empty one.
+    struct stat st
+    {
+    };
+    if (::lstat(to.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    if (::lstat(from.c_str(), &st) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode)) {
+        if (::link(from.c_str(), to.c_str()) != 0)
+            return false;
+        ::unlink(from.c_str());
+        return true;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 int AfxCheckReplaceable(const std::string& target)

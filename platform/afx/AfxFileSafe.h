@@ -51,6 +51,19 @@ int AfxMakeTempBeside(const std::string& target, std::string& temp);
 int AfxRemoveDeadTemps(const std::string& target);
 // The same for the temporaries "<name>.~XXXXXX" in an open folder (never through a link); their number.
 int AfxRemoveDeadTempsAt(int dirFd, const std::string& name);
+// A new, empty folder of a unique hidden name beside target (".<name>.~XXXXXX", with the mode of a new folder), to
+// make a whole in and rename it into place once it is whole: its descriptor, held and locked for as long as the
+// folder is in use, or -1 with errno. The folders of that kind of target that no running process holds (the rest of
+// a killed run) are removed first: only this user's, never through a link.
+int AfxMakeTempFolderBeside(const std::string& target, std::string& temp);
+// Whether name (a name alone, no path) is that of a folder of AfxMakeTempFolderBeside.
+bool AfxIsTempFolderName(const std::string& name);
+// Removes the entry name of the open folder dirFd and, when it is a folder, everything in it; a link is removed
+// itself, never what it points to. Folders deeper than 64 are left.
+void AfxRemoveTreeAt(int dirFd, const std::string& name);
+// rename(2) that never replaces anything at to (a folder included): false with errno (EEXIST when something is
+// there).
+bool AfxRenameNoReplace(const std::string& from, const std::string& to);
 // 0 when this user may replace target by a file renamed over it, else the cause as an error number: EACCES
 // (or EROFS) for a file the user may not write, EISDIR for a folder, ENODEV for anything else that is no
 // regular file, ENOENT/ENOTDIR for a folder that is missing; a target that does not exist yet is fine.

@@ -4,9 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,43 +14,6 @@
 #include "win32/PathUtil.h"
 
 namespace {
-
-// Removes the entry name of the open folder dirFd and, when it is a folder, everything in it; a link is removed
-// itself, never what it points to. Folders deeper than any help file's are left.
-void RemoveTreeAt(int dirFd, const std::string& name, int depth = 0)
-{
-    struct stat st
-    {
-    };
-    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return;
-    if (!S_ISDIR(st.st_mode)) {
-        ::unlinkat(dirFd, name.c_str(), 0);
-        return;
-    }
-    if (depth > 64)
-        return;
-    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    const int listFd = ::dup(fd);
-    DIR* dir = listFd < 0 ? nullptr : ::fdopendir(listFd);
-    if (dir == nullptr) {
-        if (listFd >= 0)
-            ::close(listFd);
-        ::close(fd);
-        return;
-    }
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir))
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.emplace_back(entry->d_name);
-    ::closedir(dir);
-    for (const std::string& child : names)
-        RemoveTreeAt(fd, child, depth + 1);
-    ::close(fd);
-    ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR);
-}
 
 std::string StampName(const std::string& entry)
 {
@@ -161,7 +122,7 @@ CString CHelpCache::Fresh(const CString& helpFile, const std::string& stamp)
 
 void CHelpCache::RemoveEntry(const std::string& name)
 {
-    RemoveTreeAt(m_fd, name);
+    AfxRemoveTreeAt(m_fd, name);
     ::unlinkat(m_fd, StampName(name).c_str(), 0);
 }
 
@@ -184,13 +145,13 @@ CString CHelpCache::Fill(const CString& helpFile, const std::string& stamp,
     // The older state of the file goes whether or not this one can be unpacked.
     RemoveEntry(name);
     if (!unpack(CString::FromUtf8(temp), why)) {
-        RemoveTreeAt(m_fd, tempName);
+        AfxRemoveTreeAt(m_fd, tempName);
         m_strError = why;
         return CString();
     }
     if (::renameat(m_fd, tempName.c_str(), m_fd, name.c_str()) != 0) {
         const int err = errno;
-        RemoveTreeAt(m_fd, tempName);
+        AfxRemoveTreeAt(m_fd, tempName);
         // Another program of this user may have put the same file in place meanwhile.
         const CString there = Fresh(helpFile, stamp);
         if (!there.IsEmpty())

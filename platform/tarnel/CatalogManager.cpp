@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "afx/AfxFileName.h"
+#include "afx/AfxFileSafe.h"
 #include "afx/CArray.h"
 #include "hollix/RegUtil.h"
 #include "win32/PathUtil.h"
@@ -146,7 +147,8 @@ bool zanCatalogManager::init(const CString& infoFileName, const CString& content
         // The folder is read to its end; an entry that cannot be examined is passed over.
         for (; !ec && it != end; it.increment(ec)) {
             std::error_code kind;
-            if (it->is_directory(kind))
+            // A catalogue being made (or the rest of one whose making was killed) is no catalogue.
+            if (it->is_directory(kind) && !AfxIsTempFolderName(it->path().filename().string()))
                 folders.push_back(AfxFileNameToString(it->path().string()));
         }
     }

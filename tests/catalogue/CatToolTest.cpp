@@ -5,6 +5,7 @@
 #ifdef TV_CATTOOL
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -26,14 +27,15 @@ struct ToolRun
     std::string out, err;
 };
 
-// Runs cattool with its own TENVARO_HOME and "CommonLib" (home/CommonLib, the default).
-ToolRun Tool(const std::string& home, const std::string& args)
+// Runs cattool with its own TENVARO_HOME and "CommonLib" (home/CommonLib, the default), and any further
+// environment ("NAME=value ").
+ToolRun Tool(const std::string& home, const std::string& args, const std::string& env = std::string())
 {
     ToolRun r;
     std::filesystem::create_directories(home + "/Kalkulation"); // the tool's own calculation data, not the build's
     const std::string errFile = home + "/stderr";
-    r.rc = testsupport::RunCommand("TENVARO_HOME='" + home + "' timeout 120 " + std::string(TV_CATTOOL) + " " + args +
-                                       " 2>'" + errFile + "'",
+    r.rc = testsupport::RunCommand("TENVARO_HOME='" + home + "' " + env + "timeout 120 " + std::string(TV_CATTOOL) +
+                                       " " + args + " 2>'" + errFile + "'",
                                    r.out);
     std::ifstream in(errFile);
     std::stringstream text;
@@ -246,6 +248,84 @@ TEST(CatTool, RefusedCataloguesLeaveNothingAndHideNoOther)
     const std::string registry = Read(home + "/registry/user.reg");
     for (const char* name : {"Harvo", "Kaputt", "Linked", "Leer", "Aenderung"})
         EXPECT_EQ(registry.find(name), std::string::npos) << name << "\n" << registry;
+}
+
+// An import killed at any of its writes or renames (as by a power cut) leaves the new catalogue whole or not at all:
+// no catalogue folder without its data set, no registered data set whose file is missing, the catalogues there
+// before still listed. Where nothing is left, the same delivery imported again makes the catalogue; what the killed
+// run left in its hidden folder is gone then.
+TEST(CatTool, AKilledImportLeavesTheWholeCatalogueOrNone)
+{
+    namespace fs = std::filesystem;
+    const std::string home = testsupport::MakeTempDir("catkilled");
+    const std::string delivery = home + "/small.001";
+    std::ofstream(delivery, std::ios::binary) << "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n"
+                                                 "A;N;ART1;Rohr;verzinkt;MTR;1;1;1250;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n"
+                                                 "A;N;ART2;Bogen;;STK;1;1;300;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
+    ASSERT_EQ(Tool(home, "import-datanorm HARV 'Harv Alt' '" + delivery + "'").rc, 0);
+    const std::string common = home + "/CommonLib";
+    // The registered data sets, and the catalogue folders (hidden ones apart) with what they hold.
+    auto registered = [&]() {
+        std::vector<std::string> paths;
+        const std::string text = Read(home + "/registry/user.reg");
+        for (size_t at = text.find("=sz:\""); at != std::string::npos; at = text.find("=sz:\"", at + 1)) {
+            const size_t from = at + 5;
+            paths.push_back(text.substr(from, text.find('"', from) - from));
+        }
+        return paths;
+    };
+    // The lines of the list before the run, one a line.
+    std::set<std::string> before = {"HARV\tHarv Alt\tprotected"};
+    auto checkWholeOrNone = [&](const std::string& id, const std::string& name, const std::string& when) {
+        const std::string out = Tool(home, "list").out;
+        std::set<std::string> listed;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);)
+            listed.insert(line);
+        std::set<std::string> whole = before;
+        whole.insert(id + "\t" + name + "\tprotected");
+        EXPECT_TRUE(listed == before || listed == whole) << when << "\n" << out;
+        for (const std::string& path : registered())
+            EXPECT_TRUE(fs::is_regular_file(path)) << when << ": registered, but missing: " << path;
+        for (const fs::directory_entry& entry : fs::directory_iterator(common)) {
+            const std::string folder = entry.path().filename().string();
+            if (folder[0] == '.')
+                continue;
+            EXPECT_TRUE(fs::is_regular_file(entry.path() / "desktop.info")) << when << ": " << folder;
+            EXPECT_TRUE(fs::is_regular_file(entry.path() / "Mmd" / (folder + ".thb"))) << when << ": " << folder;
+        }
+        return listed == whole;
+    };
+    const struct
+    {
+        const char* step;
+        char prefix; // of the run's IDs
+    } steps[] = {{"write", 'W'}, {"rename", 'R'}};
+    for (const auto& s : steps) {
+        int killed = 0;
+        bool completed = false;
+        for (int n = 1; n < 40 && !completed; ++n) {
+            const std::string when = std::string(s.step) + " " + std::to_string(n);
+            const std::string id = s.prefix + std::to_string(n);
+            const std::string name = "Neu " + id;
+            const std::string seam = "TENVARO_FAIL_FILE_STEP=" + std::string(s.step) + ":" + std::to_string(n) + ":kill ";
+            const ToolRun r = Tool(home, "import-datanorm " + id + " '" + name + "' '" + delivery + "'", seam);
+            completed = r.rc == 0;
+            killed += r.rc == 128 + 9 ? 1 : 0;
+            EXPECT_TRUE(r.rc == 0 || r.rc == 128 + 9) << when << "\n" << r.err;
+            if (!checkWholeOrNone(id, name, when)) {
+                const ToolRun again = Tool(home, "import-datanorm " + id + " '" + name + "' '" + delivery + "'");
+                EXPECT_EQ(again.rc, 0) << when << "\n" << again.err;
+                EXPECT_TRUE(checkWholeOrNone(id, name, when + ", imported again"));
+            }
+            EXPECT_EQ(Tool(home, "article " + id + " ART2").out, "Bogen\t3.00\n") << when;
+            before.insert(id + "\t" + name + "\tprotected");
+            for (const fs::directory_entry& entry : fs::directory_iterator(common))
+                EXPECT_NE(entry.path().filename().string()[0], '.') << when << ": " << entry.path();
+        }
+        EXPECT_TRUE(completed) << s.step;
+        EXPECT_GT(killed, 1) << s.step;
+    }
 }
 
 // Empty lines in front of a delivery's header are passed over as those between its records are (a real delivery

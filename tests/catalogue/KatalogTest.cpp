@@ -2,11 +2,17 @@
 // prices, rebate groups, the search set and its filter, the cursor, and the folders new catalogues go to.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "TestHome.h"
+#include "afx/AfxFileSafe.h"
+#include "catalogue/KatWindows.h"
 #include "catalogue/MmdPM.h"
 #include "comm/Utils/ValueUtils.h"
 #include "catalogue/zanKatalog.h"
@@ -500,6 +506,107 @@ TEST_F(Katalog, ADatanormDeliveryThatCannotBeReadMakesNoCatalogueAndSaysSo)
     EXPECT_EQ(CzanKatalog::Import_Datanorm(u"DN", u"Lieferant", CString::FromUtf8(delivery), false), 0);
     m_prompts.Answer(IDYES, u"Soll die Datei nochmals eingelesen werden?");
     EXPECT_EQ(CzanKatalog::Import_Datanorm(u"DN", u"Lieferant", CString::FromUtf8(delivery), false), 1);
+}
+
+// A new catalogue whose writing fails at any of its writes or renames, made from LV items or from a DATANORM
+// delivery, in a new folder or in one that is there without a data set: it is made whole, or the import fails and
+// leaves nothing of it (a folder that was there as it was); no registered data set names a file that is missing. Once
+// the disk writes again, the same import makes it.
+TEST_F(Katalog, ANewCatalogueWhoseWritingFailsIsMadeWholeOrLeavesNothing)
+{
+    namespace fs = std::filesystem;
+    ASSERT_EQ(CzanKatalog::Initialize(nullptr, 0, nullptr), 0);
+    const std::string delivery = m_home + "/ok.001";
+    std::ofstream(delivery, std::ios::binary) << "V;050;A;20240301;EUR;Lieferung;Teil 1;DN;\r\n"
+                                                 "A;N;X1;Kappe;;STK;1;1;250;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
+    CArray<CItemExchange> items;
+    items.Add(Item(u"X1", u"Kappe", 2.5, u"Teile"));
+    // A new manufacturer entered in the dialog of the navigator's "new" (entered once: asked again, it is cancelled).
+    static CNewElementInput entered;
+    static int asked = 0;
+    CKatWindows dialogs{};
+    dialogs.NewDocument = [](CMmdPM&) -> CGpDocument* { return nullptr; };
+    dialogs.ForgetViews = [] {};
+    dialogs.RunNewElement = [](CGpContext&, CNewElementInput& input) {
+        input.ManufacturerId = entered.ManufacturerId;
+        input.ManufacturerName = entered.ManufacturerName;
+        return asked++ == 0 ? IDOK : IDCANCEL;
+    };
+    const struct
+    {
+        const char* caller;
+        std::function<int(const CString& id, const CString& name)> import;
+    } callers[] = {
+        {"LV items", [&](const CString& id, const CString& name) { return CzanKatalog::Import(id, name, items); }},
+        {"DATANORM",
+         [&](const CString& id, const CString& name) {
+             return CzanKatalog::Import_Datanorm(id, name, CString::FromUtf8(delivery), false);
+         }},
+        {"new manufacturer",
+         [&](const CString& id, const CString& name) {
+             entered.ManufacturerId = id;
+             entered.ManufacturerName = name;
+             asked = 0;
+             CGpContext context;
+             context.Add(u"T", u"0");
+             context.Add(u"H", u"-1");
+             KatSetWindows(&dialogs);
+             const int made = CzanKatalog::Insert(context, 0);
+             KatSetWindows(nullptr);
+             return made;
+         }},
+    };
+    const struct
+    {
+        AfxFileStep step;
+        const char* name;
+    } steps[] = {{AfxFileStep::Write, "write"}, {AfxFileStep::Rename, "rename"}};
+    const std::string lib = m_home + "/lib";
+    int made = 0;
+    for (const auto& c : callers)
+        for (const auto& s : steps)
+            for (const bool existing : {false, true}) {
+                bool completed = false;
+                for (int n = 1; n < 40 && !completed; ++n) {
+                    const std::string name = "Neu " + std::to_string(++made);
+                    const CString id = CString::FromUtf8("N" + std::to_string(made));
+                    const std::string when = std::string(c.caller) + ", " + s.name + " " + std::to_string(n) +
+                                             (existing ? ", folder there" : "");
+                    const std::string folder = lib + "/" + name;
+                    if (existing) {
+                        fs::create_directories(folder);
+                        std::ofstream(folder + "/notiz.txt") << "eigen";
+                    }
+                    AfxFailFileStep(s.step, n, EIO);
+                    const int rc = c.import(id, CString::FromUtf8(name));
+                    completed = AfxFileStepCount(s.step) < n; // nothing failed: every step of it was tried
+                    AfxResetFileSteps();
+                    m_prompts.Clear(); // what the failure told is not the matter here
+                    const bool whole = fs::is_regular_file(folder + "/desktop.info") &&
+                                       fs::is_regular_file(folder + "/Mmd/" + name + ".thb");
+                    EXPECT_EQ(rc == 1, whole) << when;
+                    if (rc != 1) {
+                        EXPECT_EQ(fs::exists(folder), existing) << when;
+                        if (existing) {
+                            std::vector<std::string> there;
+                            for (const fs::directory_entry& e : fs::directory_iterator(folder))
+                                there.push_back(e.path().filename().string());
+                            EXPECT_EQ(there, std::vector<std::string>{"notiz.txt"}) << when;
+                        }
+                        EXPECT_EQ(c.import(id, CString::FromUtf8(name)), 1) << when;
+                        EXPECT_TRUE(fs::is_regular_file(folder + "/desktop.info")) << when;
+                        EXPECT_TRUE(fs::is_regular_file(folder + "/Mmd/" + name + ".thb")) << when;
+                    }
+                    EXPECT_GE(PM().FindHersteller(id), 0) << when;
+                    for (const CString& path : MmdReadDataSetList())
+                        EXPECT_TRUE(fs::is_regular_file(path.ToUtf8())) << when << ": " << path.ToUtf8();
+                    // The list is written anew with each registration: kept short, the runs stay few.
+                    MmdWriteDataSetList({});
+                    for (const fs::directory_entry& e : fs::directory_iterator(lib))
+                        EXPECT_NE(e.path().filename().string()[0], '.') << when << ": " << e.path();
+                }
+                EXPECT_TRUE(completed) << c.caller << ", " << s.name;
+            }
 }
 
 // A delivery of change and delete records only (nothing to file) makes no catalogue, and one that already exists

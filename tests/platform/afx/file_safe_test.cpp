@@ -116,6 +116,65 @@ TEST(FileSafe, TheNextSaveRemovesTheTemporariesOfKilledSavesAndKeepsThoseOfRunni
         ::close(fd);
 }
 
+// A whole made in a hidden folder beside its place: the folder of a killed run goes (with what it holds) when the next
+// one is made, a folder still held stays, and a link of that name is removed neither nor followed. The folder is put
+// into place only where nothing is: neither a folder (not even an empty one) nor a file is replaced.
+TEST(FileSafe, TempFoldersOfKilledRunsGoAndAFolderIsPutIntoPlaceOnlyWhereNothingIs)
+{
+    const std::string dir = testsupport::MakeTempDir("tempfolders");
+    const std::string target = dir + "/Katalog";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::string temp;
+        if (AfxMakeTempFolderBeside(target, temp) >= 0) {
+            fs::create_directories(temp + "/Mmd");
+            Put(temp + "/Mmd/half.thb", "half");
+        }
+        ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(Temporaries(dir, ".Katalog").size(), 1u);
+    const std::string killed = *Temporaries(dir, ".Katalog").begin();
+    EXPECT_TRUE(AfxIsTempFolderName(killed)) << killed;
+    const std::string victim = dir + "/victim";
+    fs::create_directories(victim);
+    Put(victim + "/keep.txt", "keep me");
+    fs::create_directory_symlink(victim, dir + "/.Katalog.~Linked");
+
+    std::string held;
+    const int heldFd = AfxMakeTempFolderBeside(target, held);
+    ASSERT_GE(heldFd, 0);
+    EXPECT_EQ(Temporaries(dir, ".Katalog").count(killed), 0u) << "the killed run's folder is still there";
+    std::string second;
+    const int secondFd = AfxMakeTempFolderBeside(target, second);
+    ASSERT_GE(secondFd, 0);
+    EXPECT_TRUE(fs::is_directory(held)) << "a folder in use was taken for the rest of a killed run";
+    EXPECT_EQ(Temporaries(dir, ".Katalog").size(), 3u) << "the two in use and the link";
+    EXPECT_EQ(Bytes(victim + "/keep.txt"), "keep me");
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    EXPECT_EQ(ModeOf(held), 0777 & ~mask) << "not the mode of any other new folder";
+    for (const char* name : {"Katalog", ".Katalog", ".Katalog.~abc", "Katalog.~abcdef", ".Katalog.~abcde!"})
+        EXPECT_FALSE(AfxIsTempFolderName(name)) << name;
+
+    // Into place where nothing is; not over what is there now.
+    Put(held + "/desktop.info", "whole");
+    ASSERT_TRUE(AfxRenameNoReplace(held, target));
+    EXPECT_EQ(Bytes(target + "/desktop.info"), "whole");
+    errno = 0;
+    EXPECT_FALSE(AfxRenameNoReplace(second, target));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(Bytes(target + "/desktop.info"), "whole");
+    fs::create_directories(dir + "/Leer");
+    EXPECT_FALSE(AfxRenameNoReplace(second, dir + "/Leer")) << "an empty folder was replaced";
+    EXPECT_TRUE(fs::is_directory(second));
+    ::close(heldFd);
+    ::close(secondFd);
+}
+
 // The database engine's side files of a temporary ("-journal", "-wal", "-shm") that a killed copy left go with it,
 // also when the temporary itself is gone already; those of a copy that still runs, and links, stay.
 TEST(FileSafe, TheSideFilesOfKilledTemporariesGoWithThem)
