@@ -2,6 +2,7 @@
 // the errors of opening and creating files.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -322,6 +323,80 @@ TEST_F(DaoTransactionsTest, FilesUseTheWriteAheadLogFromTheirFirstWrite)
     ws->CommitTrans();
     EXPECT_EQ(JournalOf(plain), "wal");
     db.Close();
+}
+
+// Another program saves a copy over the file (written beside it, then renamed into place) while a connection here has
+// it open. What the connection then changes would go into the file the rename took away, or into the log the copy
+// now shares: in either journal mode, at a change of rows or of the schema, alone or in a transaction, it is
+// refused with the file's name, and the file holds the copy as it was saved.
+TEST_F(DaoTransactionsTest, AChangeThroughAConnectionWhoseFileWasReplacedIsRefusedAndNeverLost)
+{
+    struct Case
+    {
+        const char* journal;
+        const char16_t* change;
+        bool inTransaction;
+    };
+    const Case cases[] = {
+        {"delete", u"UPDATE Tenderer SET TD_Net = 7", false},  {"delete", u"UPDATE Tenderer SET TD_Net = 7", true},
+        {"delete", u"CREATE TABLE Later (L_ID LONG)", false},  {"wal", u"UPDATE Tenderer SET TD_Net = 7", false},
+        {"wal", u"UPDATE Tenderer SET TD_Net = 7", true},      {"wal", u"CREATE TABLE Later (L_ID LONG)", false},
+    };
+    auto scalar = [](const std::string& file, const char* sql) {
+        sqlite3* raw = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(raw, sql, -1, &st, nullptr);
+        std::string value = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0)
+                                ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0))
+                                : "<none>";
+        sqlite3_finalize(st);
+        sqlite3_close(raw);
+        return value;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.journal) + ": " + CString(c.change).ToUtf8() +
+                     (c.inTransaction ? " in a transaction" : ""));
+        const std::string file = daotest::NewDbPath("held.zlv");
+        const std::string saved = file + ".saved";
+        daotest::Checked([&] {
+            DaoCopyDatabase(path, CString::FromUtf8(file));
+            DaoCopyDatabase(path, CString::FromUtf8(saved));
+            CDaoDatabase other;
+            other.Open(CString::FromUtf8(saved));
+            other.Execute(u"UPDATE Tenderer SET TD_Name = 'Ersatz'");
+        });
+        {
+            sqlite3* raw = nullptr;
+            ASSERT_EQ(sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+            sqlite3_exec(raw, (std::string("PRAGMA journal_mode=") + c.journal).c_str(), nullptr, nullptr, nullptr);
+            sqlite3_close(raw);
+        }
+        ASSERT_EQ(JournalOf(CString::FromUtf8(file)), c.journal);
+
+        CDaoDatabase db;
+        db.Open(CString::FromUtf8(file));
+        EXPECT_EQ(Scalar(db, u"SELECT TD_Name FROM Tenderer"), u"Müller");
+        CDaoWorkspace* ws = db.m_pWorkspace;
+        if (c.inTransaction)
+            ws->BeginTrans();
+        const std::string replace = "cp '" + saved + "' '" + file + ".neu' && mv '" + file + ".neu' '" + file + "'";
+        ASSERT_EQ(std::system(replace.c_str()), 0);
+        const CString refusal = daotest::DaoErrorText([&] {
+            db.Execute(c.change);
+            if (c.inTransaction)
+                ws->CommitTrans();
+        });
+        EXPECT_NE(refusal.Find(CString::FromUtf8("Die Datei '" + file + "'")), -1) << refusal.ToUtf8();
+        EXPECT_NE(refusal.Find(u"ersetzt"), -1) << refusal.ToUtf8();
+        if (c.inTransaction)
+            DaoError([&] { ws->Rollback(); });
+        db.Close();
+
+        EXPECT_EQ(scalar(file, "SELECT TD_Name || '/' || TD_Net FROM Tenderer"), "Ersatz/100.0");
+        EXPECT_EQ(scalar(file, "SELECT count(*) FROM sqlite_master WHERE name = 'Later'"), "0");
+        EXPECT_EQ(scalar(file, "PRAGMA integrity_check"), "ok");
+    }
 }
 
 TEST_F(DaoTransactionsTest, NamedWorkspacesAreFoundInTheCollection)
