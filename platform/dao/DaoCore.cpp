@@ -645,13 +645,18 @@ CString LockedFileText(const std::string& path)
 
 void ThrowReplaced(const std::string& path)
 {
-    const std::string holder = LockHolderOf(path);
-    CString text = holder.empty() ? CString::Formatted(u"Die Datei '%s' wurde durch eine andere ersetzt, seit sie hier "
-                                                       u"geöffnet wurde.",
-                                                       Utf8(path))
-                                  : CString::Formatted(u"Die Datei '%s' ist in Bearbeitung (%s): sie wurde durch eine "
-                                                       u"andere ersetzt, seit sie hier geöffnet wurde.",
-                                                       Utf8(path), Utf8(holder));
+    struct stat st
+    {
+    };
+    CString text;
+    if (::stat(path.c_str(), &st) != 0)
+        text.Format(u"Die Datei '%s' wurde verschoben oder gelöscht, seit sie hier geöffnet wurde.", Utf8(path));
+    else if (const std::string holder = LockHolderOf(path); !holder.empty())
+        text.Format(u"Die Datei '%s' ist in Bearbeitung (%s): sie wurde durch eine andere ersetzt, seit sie hier "
+                    u"geöffnet wurde.",
+                    Utf8(path), Utf8(holder));
+    else
+        text.Format(u"Die Datei '%s' wurde durch eine andere ersetzt, seit sie hier geöffnet wurde.", Utf8(path));
     text += u" Die Änderung wurde nicht gespeichert; bitte öffnen Sie die Datei neu.";
     ThrowText(kErrLocked, text);
 }

@@ -76,8 +76,8 @@ CString ErrorText(long code, std::string_view object = {});
 [[noreturn]] void ThrowReadOnly(const std::string& path);
 // "Die Datei '…' ist in Bearbeitung (…)": the database file another process holds, and who that is where seen.
 CString LockedFileText(const std::string& path);
-// A change refused because another program replaced the database file at path while it was open here: named
-// with whoever holds the file now there (error 3218, as a file in use).
+// A change refused because another program replaced (or moved or removed) the database file at path while it was
+// open here: named with whoever holds the file now there (error 3218, as a file in use).
 [[noreturn]] void ThrowReplaced(const std::string& path);
 // Keeps a file's own schema from running anything on connection db: its triggers never fire, and its views and
 // indexes call no function that could reach outside the row. Files come from outside; the suite makes neither
