@@ -1,6 +1,7 @@
 // LVs in folders that several people write: a write-protected LV is never replaced, links planted at the side
-// files are never followed, a save keeps the file's mode, an LV another process holds is named with its holder,
-// two processes saving at once leave one whole LV, and the tools that only read never lock the file.
+// files are never followed, a save keeps the file's mode, an LV another process holds is named with its holder (also
+// to a copy saved over it), a change to an LV replaced under it is refused, two processes saving at once leave one
+// whole LV, and the tools that only read never lock the file.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -608,8 +609,8 @@ TEST_F(LvSharingTest, ACopySavedOverAnOpenLvWaitsForItsChangesAndLaterChangesToT
 {
     const CString path = NewLv("over", "a.zlv");
     const std::string tool = std::string(LVTOOL_PROGRAM) + " ";
-    const std::string import = tool + "import '" + testsupport::SourceDir() + "/tests/lv/data/fixtures/text-blocks.d83' " +
-                               Quoted(path) + " --yes";
+    const std::string import = tool + "import '" + testsupport::SourceDir() +
+                               "/tests/lv/data/fixtures/text-blocks.d83' " + Quoted(path) + " --yes";
     CLVPersistanceManager pm;
     ASSERT_EQ(pm.OpenWorkspace(path), 1);
     pm.GetDatabase()->Execute(kEdit);

@@ -1,5 +1,5 @@
-// Workspace transactions, closing without commit, savepoints, the copy of the committed state and
-// the errors of opening and creating files.
+// Workspace transactions, closing without commit, savepoints, the copy of the committed state, the errors of
+// opening and creating files, and changes through a connection whose file another program replaced.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -400,9 +400,9 @@ TEST_F(DaoTransactionsTest, AChangeThroughAConnectionWhoseFileWasReplacedIsRefus
         if (c.inTransaction)
             ws->BeginTrans();
         const std::string moved = file + ".weg";
-        const std::string command = c.then == Then::MovedAway
-                                        ? "mv '" + file + "' '" + moved + "'"
-                                        : "cp '" + saved + "' '" + file + ".neu' && mv '" + file + ".neu' '" + file + "'";
+        const std::string command =
+            c.then == Then::MovedAway ? "mv '" + file + "' '" + moved + "'"
+                                      : "cp '" + saved + "' '" + file + ".neu' && mv '" + file + ".neu' '" + file + "'";
         ASSERT_EQ(std::system(command.c_str()), 0);
         // The other process holds the copy with a change of its own until this one has tried its change.
         int toHolder[2] = {-1, -1};
@@ -417,10 +417,9 @@ TEST_F(DaoTransactionsTest, AChangeThroughAConnectionWhoseFileWasReplacedIsRefus
                 close(toHolder[1]);
                 close(fromHolder[0]);
                 sqlite3* raw = nullptr;
-                const bool held =
-                    sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-                    sqlite3_exec(raw, "BEGIN IMMEDIATE; UPDATE Tenderer SET TD_Net = 8", nullptr, nullptr, nullptr) ==
-                        SQLITE_OK;
+                const bool held = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                                  sqlite3_exec(raw, "BEGIN IMMEDIATE; UPDATE Tenderer SET TD_Net = 8", nullptr, nullptr,
+                                               nullptr) == SQLITE_OK;
                 const char answer = held ? 'y' : 'n';
                 (void)!write(fromHolder[1], &answer, 1);
                 char end = 0;
