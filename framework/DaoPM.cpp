@@ -323,6 +323,9 @@ bool CDaoPM::CopyCommitted(const CString& target, bool withOwnMode)
             DaoCopyDatabase(full, target, modeOf);
     } catch (CDaoException* e) {
         m_nCopyError = DaoOsError(e);
+        // A file another program is changing: who that is.
+        if (DaoCode(e) == kDaoErrLocked)
+            m_strCopyRefusal = DaoText(e);
         e->Delete();
         return false;
     } catch (CException* e) {

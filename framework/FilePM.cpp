@@ -299,8 +299,10 @@ bool CFilePM::SwitchToCopy(const CString& path, long reportLine)
     // The new file is put in place before anything of the old one at that name goes.
     std::error_code ec;
     const bool existed = fs::exists(fs::symlink_status(Fs(path), ec));
+    m_strCopyRefusal.Empty();
     if (!CopyFileTo(path)) {
-        PromptMessageBox(WriteFailureText(path, m_nCopyError), MB_OK | MB_ICONERROR);
+        PromptMessageBox(m_strCopyRefusal.IsEmpty() ? WriteFailureText(path, m_nCopyError) : m_strCopyRefusal,
+                         MB_OK | MB_ICONERROR);
         return false;
     }
     CString oldDir = m_strWorkDir;

@@ -51,6 +51,9 @@ protected:
     CString m_strTempFolder;
     // The system's error number of the last failed CopyFileTo (0 when unknown).
     int m_nCopyError = 0;
+    // Why the last CopyFileTo failed where the layer that copies said so in its own words (a file another program
+    // holds, named with its holder); empty otherwise.
+    CString m_strCopyRefusal;
 
 private:
     bool DeleteTemporary();

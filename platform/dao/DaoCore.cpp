@@ -232,7 +232,12 @@ long CantOpenCode(const std::string& path)
 
 int NoteCommit(void* connection)
 {
-    static_cast<Connection*>(connection)->NoteWrite();
+    // Asked under the write lock, which a copy of ours saved over the file waits for: a commit never goes into a
+    // file replaced since this connection opened it (it becomes a rollback, told as the file replaced).
+    auto* c = static_cast<Connection*>(connection);
+    if (c->FileReplaced())
+        return 1;
+    c->NoteWrite();
     return 0;
 }
 
@@ -638,6 +643,24 @@ CString LockedFileText(const std::string& path)
     return text;
 }
 
+void ThrowReplaced(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    CString text;
+    if (::stat(path.c_str(), &st) != 0)
+        text.Format(u"Die Datei '%s' wurde verschoben oder gelöscht, seit sie hier geöffnet wurde.", Utf8(path));
+    else if (const std::string holder = LockHolderOf(path); !holder.empty())
+        text.Format(u"Die Datei '%s' ist in Bearbeitung (%s): sie wurde durch eine andere ersetzt, seit sie hier "
+                    u"geöffnet wurde.",
+                    Utf8(path), Utf8(holder));
+    else
+        text.Format(u"Die Datei '%s' wurde durch eine andere ersetzt, seit sie hier geöffnet wurde.", Utf8(path));
+    text += u" Die Änderung wurde nicht gespeichert; bitte öffnen Sie die Datei neu.";
+    ThrowText(kErrLocked, text);
+}
+
 void ThrowSqlite(sqlite3* db, int rc, std::string_view sql)
 {
     const int ext = db ? sqlite3_extended_errcode(db) : rc;
@@ -650,6 +673,10 @@ void ThrowSqlite(sqlite3* db, int rc, std::string_view sql)
     case SQLITE_CONSTRAINT_UNIQUE:
     case SQLITE_CONSTRAINT_PRIMARYKEY:
     case SQLITE_CONSTRAINT_ROWID: Throw(kErrDuplicate);
+    // The engine's own check at the first write of a transaction in the rollback mode, and ours at every commit (the
+    // only commit hook that refuses): the file was replaced under the connection.
+    case SQLITE_READONLY_DBMOVED:
+    case SQLITE_CONSTRAINT_COMMITHOOK: ThrowReplaced(db ? sqlite3_db_filename(db, "main") : "");
     case SQLITE_CONSTRAINT_NOTNULL: Throw(kErrRequired, after("failed: "));
     case SQLITE_CONSTRAINT_CHECK: {
         const std::string name = after("failed: ");
@@ -798,6 +825,16 @@ Connection::Connection(const std::string& path, bool create, bool readOnly, cons
             Throw(create ? kErrInvalidPath : CantOpenCode(path), path);
         ThrowSqlite(nullptr, rc);
     }
+    // The file this connection writes, so that one put at its name meanwhile is told from it (see FileReplaced).
+    if (!m_readOnly) {
+        struct stat st
+        {
+        };
+        if (::stat(path.c_str(), &st) == 0) {
+            m_fileDevice = static_cast<std::uint64_t>(st.st_dev);
+            m_fileInode = static_cast<std::uint64_t>(st.st_ino);
+        }
+    }
     try {
         Configure();
         if (queryOnly)
@@ -812,8 +849,9 @@ Connection::Connection(const std::string& path, bool create, bool readOnly, cons
             // into the file early, which would lock readers out.
             if (!m_wal)
                 Exec("PRAGMA cache_spill = OFF");
-            sqlite3_commit_hook(m_db, NoteCommit, this);
         }
+        if (!m_readOnly)
+            sqlite3_commit_hook(m_db, NoteCommit, this);
         if (create) {
             // The description tables and the file's own values in one transaction: one write to the log.
             Exec("BEGIN");
@@ -871,6 +909,21 @@ Connection::Connection(FromImage, const std::string& path, std::string_view imag
             fs::remove(path + suffix, ec);
         throw;
     }
+}
+
+bool Connection::FileReplaced() const
+{
+    if (m_fileInode == 0)
+        return false;
+    // The engine compares the inode its descriptor has with the one at the path; the device is compared here.
+    int moved = 0;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0)
+        return true;
+    struct stat st
+    {
+    };
+    return ::stat(m_path.c_str(), &st) != 0 || static_cast<std::uint64_t>(st.st_dev) != m_fileDevice ||
+           static_cast<std::uint64_t>(st.st_ino) != m_fileInode;
 }
 
 bool Connection::HasMetaTables()
@@ -1206,6 +1259,11 @@ std::shared_ptr<const Connection::ColumnSources> Connection::QueryColumns(const 
 
 std::int64_t Connection::Run(sqlite3_stmt* stmt, std::string_view sqlForErrors)
 {
+    // Told at the first change of a transaction, before the user goes on editing what could never be saved (the
+    // commit checks again, under the write lock).
+    if (m_fileInode != 0 && !sqlite3_stmt_readonly(stmt) && sqlite3_txn_state(m_db, "main") != SQLITE_TXN_WRITE &&
+        FileReplaced())
+        ThrowReplaced(m_path);
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     }
@@ -1872,6 +1930,36 @@ void CopyDatabaseFile(const std::string& source, const std::string& target, cons
     sqlite3_close_v2(src);
 }
 
+// The write lock of the database file at path, for a copy that is to take its place (see CopyDatabase), taken as
+// every connection of ours takes it, waiting as they wait; nullptr where there is no database to lock (no file,
+// another kind of file, one this user cannot open for writing). Throws "ist in Bearbeitung" with the holder where
+// another connection goes on changing the file.
+static sqlite3* WriteLockForReplacing(const std::string& path)
+{
+    unsigned char head[20] = {};
+    if (!ReadFileHead(path, head, sizeof head) || std::memcmp(head, "SQLite format 3", 16) != 0)
+        return nullptr;
+    // A file in the write-ahead mode without its log beside it is open nowhere (a connection keeps the log while it
+    // has the file open): no change is pending there, and a lock taken would only make the log and its index
+    // beside it, to remove them again.
+    if (head[18] == 2 && head[19] == 2 && !Exists(path + "-wal"))
+        return nullptr;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    ShutOutSchemaCode(db);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        return db;
+    sqlite3_close_v2(db);
+    if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED)
+        ThrowText(kErrLocked, LockedFileText(path));
+    return nullptr;
+}
+
 void CopyDatabase(sqlite3* src, const std::string& target, const std::string& modeOf)
 {
     RouteEngineFilesThroughSeam();
@@ -1986,10 +2074,25 @@ void CopyDatabase(sqlite3* src, const std::string& target, const std::string& mo
         cleanup();
         ThrowFileError(syncErr ? syncErr : EIO, target);
     }
-    if (!AfxRename(tmp, target)) {
-        const int err = errno;
+    // A connection elsewhere with changes not yet committed would commit them into the file the rename takes away:
+    // the copy takes the target's place under the target's write lock, and a file somebody is changing is named
+    // with whoever holds it instead. A connection that had the target open finds it replaced at its next change.
+    sqlite3* held = nullptr;
+    try {
+        held = WriteLockForReplacing(target);
+    } catch (...) {
         cleanup();
-        ThrowFileError(err ? err : EIO, target);
+        throw;
+    }
+    const bool renamed = AfxRename(tmp, target);
+    const int renameErr = errno;
+    if (held != nullptr) {
+        sqlite3_exec(held, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(held);
+    }
+    if (!renamed) {
+        cleanup();
+        ThrowFileError(renameErr ? renameErr : EIO, target);
     }
     ::close(fd);
     AfxSyncFolderOf(target);

@@ -76,6 +76,9 @@ CString ErrorText(long code, std::string_view object = {});
 [[noreturn]] void ThrowReadOnly(const std::string& path);
 // "Die Datei '…' ist in Bearbeitung (…)": the database file another process holds, and who that is where seen.
 CString LockedFileText(const std::string& path);
+// A change refused because another program replaced (or moved or removed) the database file at path while it was
+// open here: named with whoever holds the file now there (error 3218, as a file in use).
+[[noreturn]] void ThrowReplaced(const std::string& path);
 // Keeps a file's own schema from running anything on connection db: its triggers never fire, and its views and
 // indexes call no function that could reach outside the row. Files come from outside; the suite makes neither
 // triggers nor views. Called on every connection, before any statement of ours.
@@ -154,6 +157,10 @@ public:
     void SealReadOnly();
     // Called by the engine when a write transaction commits.
     void NoteWrite() { m_wrote = true; }
+    // Whether the path no longer names the file this connection opened: another program renamed a file of its own
+    // over it (a copy saved over it), or moved or removed it. A write through this connection would go into a
+    // file nobody opens any more, or into the side files the other file now shares; it is refused.
+    bool FileReplaced() const;
     // The journal mode the file has now ("wal", "delete", ...).
     std::string JournalMode();
 
@@ -307,6 +314,9 @@ private:
     bool m_inMemory = false;
     bool m_wal = false;    // the file is in write-ahead mode
     bool m_wrote = false;  // a write committed since the last switch attempt
+    // The file opened for writing, by device and inode (0: none, a file only read or in memory).
+    std::uint64_t m_fileDevice = 0;
+    std::uint64_t m_fileInode = 0;
     bool m_hasMeta = false;
     int m_txDepth = 0;
     bool m_commitRolledBack = false;

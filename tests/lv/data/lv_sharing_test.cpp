@@ -1,6 +1,7 @@
 // LVs in folders that several people write: a write-protected LV is never replaced, links planted at the side
-// files are never followed, a save keeps the file's mode, an LV another process holds is named with its holder,
-// two processes saving at once leave one whole LV, and the tools that only read never lock the file.
+// files are never followed, a save keeps the file's mode, an LV another process holds is named with its holder (also
+// to a copy saved over it), a change to an LV replaced under it is refused, two processes saving at once leave one
+// whole LV, and the tools that only read never lock the file.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -598,6 +599,47 @@ TEST_F(LvSharingTest, AnLvAnotherProcessHoldsIsNamedWithItsHolderAndReadersNever
     ASSERT_EQ(pm.SaveWorkspace(path), 1) << Messages();
     pm.CloseWorkspace();
     EXPECT_EQ(ReadText(path, u"POS_Description", u"Position", kFirst), u"geändert");
+}
+
+// Another program saves a copy over an LV (an import that replaces it) while this one has it open. While this one has
+// changes not saved yet, the other is refused with the holder, as a save of the LV itself would be; once they are
+// saved the copy may take the LV's place, and a change made here after that is refused, naming the file, instead of
+// going into the file the copy took away.
+TEST_F(LvSharingTest, ACopySavedOverAnOpenLvWaitsForItsChangesAndLaterChangesToTheOldFileAreRefused)
+{
+    const CString path = NewLv("over", "a.zlv");
+    const std::string tool = std::string(LVTOOL_PROGRAM) + " ";
+    const std::string import = tool + "import '" + testsupport::SourceDir() +
+                               "/tests/lv/data/fixtures/text-blocks.d83' " + Quoted(path) + " --yes";
+    CLVPersistanceManager pm;
+    ASSERT_EQ(pm.OpenWorkspace(path), 1);
+    pm.GetDatabase()->Execute(kEdit);
+
+    std::string out;
+    EXPECT_EQ(1, RunTool(import, out)) << out;
+    EXPECT_NE(out.find("Die Datei '" + path.ToUtf8() + "' ist in Bearbeitung ("), std::string::npos) << out;
+    EXPECT_NE(out.find("Prozess " + std::to_string(getpid())), std::string::npos) << out;
+    ASSERT_EQ(pm.SaveWorkspace(path), 1) << Messages();
+    EXPECT_EQ(ReadText(path, u"POS_Description", u"Position", kFirst), u"geändert");
+
+    ASSERT_EQ(0, RunTool(import, out)) << out;
+    const CString imported = ReadText(path, u"POS_Description", u"Position", kFirst);
+    EXPECT_NE(imported, u"geändert");
+    CString refusal;
+    try {
+        pm.GetDatabase()->Execute(CString(u"UPDATE Position SET POS_Description = 'verloren' WHERE ") + kFirst);
+    } catch (CDaoException* e) {
+        char16_t text[512] = {0};
+        e->GetErrorMessage(text, 512);
+        e->Delete();
+        refusal = text;
+    }
+    EXPECT_NE(refusal.Find(u"Die Datei '" + path + u"' wurde durch eine andere ersetzt"), -1) << refusal.ToUtf8();
+    m_prompts->Clear();
+    EXPECT_EQ(pm.SaveWorkspace(path), 0) << "a save that reaches no file is no save";
+    EXPECT_NE(Messages().find("ersetzt"), std::string::npos) << Messages();
+    pm.CloseWorkspace();
+    EXPECT_EQ(ReadText(path, u"POS_Description", u"Position", kFirst), imported);
 }
 
 TEST_F(LvSharingTest, TwoProcessesSavingOneLvLeaveItWholeWithTheDataOfThoseThatReportedSuccess)

@@ -1,12 +1,14 @@
-// Workspace transactions, closing without commit, savepoints, the copy of the committed state and
-// the errors of opening and creating files.
+// Workspace transactions, closing without commit, savepoints, the copy of the committed state, the errors of
+// opening and creating files, and changes through a connection whose file another program replaced.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "DaoTestSchema.h"
@@ -322,6 +324,139 @@ TEST_F(DaoTransactionsTest, FilesUseTheWriteAheadLogFromTheirFirstWrite)
     ws->CommitTrans();
     EXPECT_EQ(JournalOf(plain), "wal");
     db.Close();
+}
+
+// Another program saves a copy over the file (written beside it, then renamed into place) while a connection here has
+// it open. What the connection then changes would go into the file the rename took away, or into the log the copy
+// now shares: in either journal mode, at a change of rows or of the schema, alone or in a transaction, it is
+// refused with the file's name (and whoever holds the copy meanwhile), and the file holds the copy as it was saved.
+// A file moved away under the connection is refused alike and keeps what it had.
+TEST_F(DaoTransactionsTest, AChangeThroughAConnectionWhoseFileWasReplacedIsRefusedAndNeverLost)
+{
+    enum class Then
+    {
+        Replaced,
+        ReplacedAndHeld,  // by another process, changing the copy
+        MovedAway,
+    };
+    struct Case
+    {
+        const char* journal;
+        const char16_t* change;
+        bool inTransaction;
+        Then then;
+        const char* told;
+    };
+    const char16_t* const update = u"UPDATE Tenderer SET TD_Net = 7";
+    const char16_t* const create = u"CREATE TABLE Later (L_ID LONG)";
+    const char* const replaced = "' wurde durch eine andere ersetzt, seit sie hier geöffnet wurde.";
+    const Case cases[] = {
+        {"delete", update, false, Then::Replaced, replaced},
+        {"delete", update, true, Then::Replaced, replaced},
+        {"delete", create, false, Then::Replaced, replaced},
+        {"wal", update, false, Then::Replaced, replaced},
+        {"wal", update, true, Then::Replaced, replaced},
+        {"wal", create, false, Then::Replaced, replaced},
+        {"wal", update, true, Then::ReplacedAndHeld, "' ist in Bearbeitung ("},
+        {"delete", update, false, Then::MovedAway, "' wurde verschoben oder gelöscht"},
+        {"wal", create, false, Then::MovedAway, "' wurde verschoben oder gelöscht"},
+    };
+    auto scalar = [](const std::string& file, const char* sql) {
+        sqlite3* raw = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(raw, sql, -1, &st, nullptr);
+        std::string value = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0)
+                                ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0))
+                                : "<none>";
+        sqlite3_finalize(st);
+        sqlite3_close(raw);
+        return value;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.journal) + ": " + CString(c.change).ToUtf8() +
+                     (c.inTransaction ? " in a transaction, " : ", ") + c.told);
+        const std::string file = daotest::NewDbPath("held.zlv");
+        const std::string saved = file + ".saved";
+        daotest::Checked([&] {
+            DaoCopyDatabase(path, CString::FromUtf8(file));
+            DaoCopyDatabase(path, CString::FromUtf8(saved));
+            CDaoDatabase other;
+            other.Open(CString::FromUtf8(saved));
+            other.Execute(u"UPDATE Tenderer SET TD_Name = 'Ersatz'");
+        });
+        {
+            sqlite3* raw = nullptr;
+            ASSERT_EQ(sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+            sqlite3_exec(raw, (std::string("PRAGMA journal_mode=") + c.journal).c_str(), nullptr, nullptr, nullptr);
+            sqlite3_close(raw);
+        }
+        ASSERT_EQ(JournalOf(CString::FromUtf8(file)), c.journal);
+
+        CDaoDatabase db;
+        db.Open(CString::FromUtf8(file));
+        EXPECT_EQ(Scalar(db, u"SELECT TD_Name FROM Tenderer"), u"Müller");
+        CDaoWorkspace* ws = db.m_pWorkspace;
+        if (c.inTransaction)
+            ws->BeginTrans();
+        const std::string moved = file + ".weg";
+        const std::string command =
+            c.then == Then::MovedAway ? "mv '" + file + "' '" + moved + "'"
+                                      : "cp '" + saved + "' '" + file + ".neu' && mv '" + file + ".neu' '" + file + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        // The other process holds the copy with a change of its own until this one has tried its change.
+        int toHolder[2] = {-1, -1};
+        int fromHolder[2] = {-1, -1};
+        pid_t holder = -1;
+        if (c.then == Then::ReplacedAndHeld) {
+            ASSERT_EQ(pipe(toHolder), 0);
+            ASSERT_EQ(pipe(fromHolder), 0);
+            holder = fork();
+            ASSERT_GE(holder, 0);
+            if (holder == 0) {
+                close(toHolder[1]);
+                close(fromHolder[0]);
+                sqlite3* raw = nullptr;
+                const bool held = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                                  sqlite3_exec(raw, "BEGIN IMMEDIATE; UPDATE Tenderer SET TD_Net = 8", nullptr, nullptr,
+                                               nullptr) == SQLITE_OK;
+                const char answer = held ? 'y' : 'n';
+                (void)!write(fromHolder[1], &answer, 1);
+                char end = 0;
+                (void)!read(toHolder[0], &end, 1);
+                _exit(0);
+            }
+            close(toHolder[0]);
+            close(fromHolder[1]);
+            char answer = 0;
+            ASSERT_EQ(read(fromHolder[0], &answer, 1), 1);
+            ASSERT_EQ(answer, 'y');
+        }
+        const CString refusal = daotest::DaoErrorText([&] {
+            db.Execute(c.change);
+            if (c.inTransaction)
+                ws->CommitTrans();
+        });
+        if (holder > 0) {
+            close(toHolder[1]);
+            close(fromHolder[0]);
+            int status = 0;
+            waitpid(holder, &status, 0);
+            EXPECT_NE(refusal.Find(CString::FromUtf8("Prozess " + std::to_string(holder) + ")")), -1)
+                << refusal.ToUtf8();
+        }
+        EXPECT_NE(refusal.Find(CString::FromUtf8("Die Datei '" + file + c.told)), -1) << refusal.ToUtf8();
+        EXPECT_NE(refusal.Find(u"Die Änderung wurde nicht gespeichert"), -1) << refusal.ToUtf8();
+        if (c.inTransaction)
+            DaoError([&] { ws->Rollback(); });
+        db.Close();
+
+        const std::string kept = c.then == Then::MovedAway ? moved : file;
+        EXPECT_EQ(scalar(kept, "SELECT TD_Name || '/' || TD_Net FROM Tenderer"),
+                  c.then == Then::MovedAway ? "Müller/100.0" : "Ersatz/100.0");
+        EXPECT_EQ(scalar(kept, "SELECT count(*) FROM sqlite_master WHERE name = 'Later'"), "0");
+        EXPECT_EQ(scalar(kept, "PRAGMA integrity_check"), "ok");
+    }
 }
 
 TEST_F(DaoTransactionsTest, NamedWorkspacesAreFoundInTheCollection)
