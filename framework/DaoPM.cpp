@@ -209,14 +209,15 @@ void CDaoPM::ShowHeldFilesForReading(bool show)
     g_bShowHeldForReading = show;
 }
 
-int CDaoPM::CheckOpenable(LPCTSTR path)
+int CDaoPM::CheckOpenable(LPCTSTR path, const std::function<bool(CDaoDatabase&)>& holds)
 {
     const CString file = path;
     try {
         CDaoDatabase db;
         db.Open(file, TRUE, TRUE, u"");
+        const bool held = !holds || holds(db);
         db.Close();
-        return 1;
+        return held ? 1 : 0;
     } catch (CDaoException* e) {
         PardellMessageBox(OpenFailureText(file, DaoCode(e), DaoText(e)), MB_ICONERROR);
         e->Delete();
