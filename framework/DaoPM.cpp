@@ -16,6 +16,7 @@
 #include "dao/CDaoWorkspace.h"
 #include "dao/DaoCore.h"
 #include "framework/FwReport.h"
+#include "framework/GuiManager.h"
 #include "framework/GpContext.h"
 #include "framework/PardellAfx.h"
 #include "win32/PromptService.h"
@@ -30,10 +31,13 @@ CString DaoText(CDaoException* e) { return e && e->m_pErrorInfo ? e->m_pErrorInf
 
 void ReportDao(long line, CDaoException* e)
 {
-    // A file another process holds is no fault of the program: the user reads which file and who holds it.
-    if (DaoCode(e) == kDaoErrLocked)
+    // A file another process holds is no fault of the program: the user reads which file and who holds it, and a
+    // value he typed stays where he typed it.
+    if (DaoCode(e) == kDaoErrLocked) {
+        if (CGuiManager* gui = CGuiManager::GetInstance())
+            gui->KeepRefusedInput();
         PromptMessageBox(DaoText(e), MB_OK | MB_ICONEXCLAMATION);
-    else
+    } else
         FwReportError(kSource, line, DaoText(e));
     e->Delete();
 }
@@ -209,14 +213,15 @@ void CDaoPM::ShowHeldFilesForReading(bool show)
     g_bShowHeldForReading = show;
 }
 
-int CDaoPM::CheckOpenable(LPCTSTR path)
+int CDaoPM::CheckOpenable(LPCTSTR path, const std::function<bool(CDaoDatabase&)>& holds)
 {
     const CString file = path;
     try {
         CDaoDatabase db;
         db.Open(file, TRUE, TRUE, u"");
+        const bool held = !holds || holds(db);
         db.Close();
-        return 1;
+        return held ? 1 : 0;
     } catch (CDaoException* e) {
         PardellMessageBox(OpenFailureText(file, DaoCode(e), DaoText(e)), MB_ICONERROR);
         e->Delete();

@@ -4,6 +4,7 @@
 // per commit and offers a cursor over one list recordset. Subclasses add the schema and the meaning of contexts.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "afx/COleVariant.h"
@@ -32,7 +33,9 @@ public:
     int OpenWorkspace(LPCTSTR path) override;
     // Whether the file opens as a database at all (read briefly, nothing written); when it does not, the user is
     // told why, as a failed open tells him. For a command that would otherwise close the open document first.
-    static int CheckOpenable(LPCTSTR path);
+    // holds, when given, looks at what the opened database holds and is false when it is not the document's kind
+    // (it tells the user why itself).
+    static int CheckOpenable(LPCTSTR path, const std::function<bool(CDaoDatabase&)>& holds = {});
     // Why the open file is only shown for reading: another program held it for writing when it was opened (the
     // text names the file and the holder); empty when it is not.
     const CString& GetHeldBy() const { return m_strHeldBy; }

@@ -201,8 +201,10 @@ int CGpGuiObject::TinyCommit(int force)
 {
     CGuiManager* pGui = CGuiManager::GetInstance();
     if (m_nTargetHandle >= 0 && pGui != nullptr && ((m_nChanged && !m_nAttached) || force)) {
+        pGui->TakeKeepRefusedInput();
         if (!pGui->TinyCommit(this)) {
             m_nRefused = 1;
+            m_nKeepRefused = pGui->TakeKeepRefusedInput() ? 1 : 0;
             return 0;
         }
         m_nChanged = 0;
@@ -210,6 +212,7 @@ int CGpGuiObject::TinyCommit(int force)
     }
     m_nForced = force;
     m_nRefused = 0;
+    m_nKeepRefused = 0;
     return 1;
 }
 
@@ -233,9 +236,10 @@ void CGpGuiObject::OnKillFocus(CWnd* pNewWnd)
         CWnd::OnKillFocus(pNewWnd);
         return;
     }
-    // Refused: the user stays in the control, and the last edit is taken back.
+    // Refused: the user stays in the control, and the last edit is taken back (unless the value was not the cause).
     SetFocus();
-    SendMessage(EM_UNDO);
+    if (!m_nKeepRefused)
+        SendMessage(EM_UNDO);
 }
 
 void CGpGuiObject::OnSelChange()
@@ -247,7 +251,8 @@ void CGpGuiObject::OnSelChange()
         return;
     }
     SetFocus();
-    SendMessage(EM_UNDO);
+    if (!m_nKeepRefused)
+        SendMessage(EM_UNDO);
 }
 
 void CGpGuiObject::OnDateTimeChange(NMHDR* pNMHDR, LRESULT* pResult)

@@ -55,6 +55,8 @@ protected:
     CString m_strField;
     COleVariant m_varCache;
     int m_nRefused = 0;
+    // The refused value stays in the control (the refusal was not the value's fault).
+    int m_nKeepRefused = 0;
     int m_nSetting = 0;
     int m_nTrimMode = 0;
     int m_nContextLevel = -1;

@@ -9,6 +9,7 @@
 // without the window libraries and simply has no instance.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "afx/CArray.h"
@@ -85,6 +86,10 @@ public:
 
     // Edits and workspace
     int CommitLastEdit();
+    // The commit under way is refused for a cause outside the value (the file is held by another): the control keeps
+    // what was typed, so that it can be committed once the cause is gone. Taken (and cleared) by the control.
+    void KeepRefusedInput() { m_bKeepRefusedInput = true; }
+    bool TakeKeepRefusedInput() { return std::exchange(m_bKeepRefusedInput, false); }
     static CGpDocument* TryAsView(CObject* obj);
 
     // Targets and views
@@ -121,6 +126,7 @@ protected:
     CGpContext m_SavedCtx;
     int m_nSavedInUse = 0;
     std::vector<CGpTarget*> m_Targets;
+    bool m_bKeepRefusedInput = false;
 
 private:
     static CGuiManager* s_pInstance;

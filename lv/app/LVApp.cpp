@@ -299,8 +299,9 @@ void CLVApp::OnFileOpenLV()
     CDocTemplate* pTemplate = pos ? GetNextDocTemplate(pos) : nullptr;
     if (!DoPromptFileName(name, 0, 0, TRUE, pTemplate))
         return;
-    // A file that cannot be opened is refused before the open LV is given up for it: that one stays open.
-    if (!CDaoPM::CheckOpenable(name))
+    // A file that cannot be opened, or that is no LV, is refused before the open LV is given up for it: that one
+    // stays open.
+    if (!CLVPersistanceManager::CheckLvFile(name))
         return;
     OpenDocumentFile(name);
 }

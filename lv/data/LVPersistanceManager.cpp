@@ -616,34 +616,71 @@ int CLVPersistanceManager::TakeOverForeignFile(const CString& path)
     return 1;
 }
 
+namespace {
+
+// What a database holds. Files of the first generation have German tables and a Version table without the file
+// version column: they are recognised before the tables of the current schema are looked for, so that the user is
+// offered their conversion. A database without the LV tables (an address book, a catalogue, the calculation's
+// data, one of another program) is no LV.
+enum class LvContent { None, FirstGeneration, Current };
+
+LvContent LvContentOf(CDaoDatabase& db)
+{
+    if (!LvHasTable(db, u"Version"))
+        return LvContent::None;
+    bool hasVersionColumn = false;
+    {
+        CDaoTableDef td(&db);
+        td.Open(u"Version");
+        hasVersionColumn = LvHasColumn(td, u"VER_FileVersion");
+        td.Close();
+    }
+    if (!hasVersionColumn)
+        return LvContent::FirstGeneration;
+    for (const char16_t* table : LvCoreTables())
+        if (!LvHasTable(db, table))
+            return LvContent::None;
+    return LvContent::Current;
+}
+
+int RefuseNoLv(const CString& path)
+{
+    CString text;
+    text.Format(LvTranslate(u"Die Datei '%s' ist keine LV-Datei.\nSie wird nicht geöffnet."), path);
+    PromptMessageBox(text, MB_OK | MB_ICONERROR);
+    return 0;
+}
+
+}  // namespace
+
+int CLVPersistanceManager::CheckLvFile(LPCTSTR path)
+{
+    const CString file = path;
+    // Read as the open reads it; a file it cannot read at all is named by the open itself, as before.
+    return CDaoPM::CheckOpenable(path, [&file](CDaoDatabase& db) {
+        try {
+            if (LvContentOf(db) == LvContent::None)
+                return RefuseNoLv(file) != 0;
+        } catch (CException* e) {
+            e->Delete();
+        }
+        return true;
+    });
+}
+
 int CLVPersistanceManager::OpenLvFile(const CString& path)
 {
     m_strFileTitle = AfxFileNameToString(std::filesystem::path(path.ToUtf8()).filename().string());
     if (const int dot = m_strFileTitle.ReverseFind(u'.'); dot > 0)
         m_strFileTitle = m_strFileTitle.Left(dot);
 
-    // A database without the LV tables is refused. Files of the first generation have German tables and a Version
-    // table without the file version column: they are recognised before the tables of the current schema are
-    // looked for, so that the user is offered their conversion.
-    auto refuseNoLv = [&path] {
-        CString text;
-        text.Format(LvTranslate(u"Die Datei '%s' ist keine LV-Datei.\nSie wird nicht geöffnet."), path);
-        PromptMessageBox(text, MB_OK | MB_ICONERROR);
-        return 0;
-    };
     CString version;
     bool converted = false;
     try {
-        if (!LvHasTable(*m_pDatabase, u"Version"))
-            return refuseNoLv();
-        bool hasVersionColumn = false;
-        {
-            CDaoTableDef td(m_pDatabase);
-            td.Open(u"Version");
-            hasVersionColumn = LvHasColumn(td, u"VER_FileVersion");
-            td.Close();
-        }
-        if (!hasVersionColumn) {
+        const LvContent content = LvContentOf(*m_pDatabase);
+        if (content == LvContent::None)
+            return RefuseNoLv(path);
+        if (content == LvContent::FirstGeneration) {
             CString text;
             text.Format(LvTranslate(u"Die Datei '%s' liegt in einem alten Format vor.\nZur Bearbeitung muss diese "
                                     u"konvertiert werden.\nKonvertierung durchführen?"),
@@ -657,9 +694,6 @@ int CLVPersistanceManager::OpenLvFile(const CString& path)
             // The converted file is a new LV of the current schema; it takes no version step.
             converted = true;
         } else {
-            for (const char16_t* table : LvCoreTables())
-                if (!LvHasTable(*m_pDatabase, table))
-                    return refuseNoLv();
             CDaoRecordset rs(m_pDatabase);
             rs.Open(dbOpenSnapshot, u"SELECT * FROM Version", dbForwardOnly);
             if (!rs.IsEOF())

@@ -89,6 +89,10 @@ public:
     // file is only read: its content goes into a new, unnamed LV (a temporary file, as a new LV has), the
     // user is told so, and the first save asks for a name.
     int OpenWorkspace(LPCTSTR path) override;
+    // Whether the file opens as an LV (read briefly, nothing written): a file that is no database, or a database
+    // without the LV's tables, is named with why and refused. For a command that would otherwise give up the open
+    // LV for it.
+    static int CheckLvFile(LPCTSTR path);
     // The kind of file of the LVs' file dialogs, under which the folder last used for LVs is kept.
     static constexpr const char16_t* LvFileKind = u"zlv";
     // Keeps the folder of the open file (not of a new LV's private copy) as the one last used for LVs.

@@ -3,6 +3,7 @@
 
 #include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoException.h"
+#include "framework/GuiManager.h"
 #include "hollix/Translation.h"
 #include "win32/PromptService.h"
 #include "win32/Module.h"
@@ -28,10 +29,13 @@ long LvDaoCode(CDaoException* e)
 
 void LvReportDao(LPCTSTR source, long line, CDaoException* e)
 {
-    // A file another process holds is no fault of the program: the user reads which file and who holds it.
-    if (LvDaoCode(e) == kDaoErrLocked)
+    // A file another process holds is no fault of the program: the user reads which file and who holds it, and a
+    // value he typed stays where he typed it.
+    if (LvDaoCode(e) == kDaoErrLocked) {
+        if (CGuiManager* gui = CGuiManager::GetInstance())
+            gui->KeepRefusedInput();
         PromptMessageBox(LvDaoText(e), MB_OK | MB_ICONEXCLAMATION);
-    else
+    } else
         ReportError(source, line, LvDaoText(e), MB_ICONERROR);
     if (e)
         e->Delete();

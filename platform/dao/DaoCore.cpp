@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 #include <vector>
 #include <type_traits>
@@ -572,6 +573,66 @@ void ThrowText(long code, const CString& text)
     DaoThrowError(code, text);
 }
 
+// The connections of this process to files, with the thread that uses each (a connection is used by one thread):
+// a lock one of them holds reads, to the system, as this process's own, so it is looked for here.
+static std::mutex g_openMutex;
+static std::vector<std::pair<sqlite3*, std::thread::id>>& OpenConnections()
+{
+    static std::vector<std::pair<sqlite3*, std::thread::id>> open;
+    return open;
+}
+
+static void NoteOpened(sqlite3* db)
+{
+    std::lock_guard<std::mutex> lock(g_openMutex);
+    OpenConnections().emplace_back(db, std::this_thread::get_id());
+}
+
+static void NoteClosed(sqlite3* db)
+{
+    std::lock_guard<std::mutex> lock(g_openMutex);
+    auto& open = OpenConnections();
+    open.erase(std::remove_if(open.begin(), open.end(), [db](const auto& c) { return c.first == db; }), open.end());
+}
+
+// Whether another connection of this thread than self writes the file at path in a transaction it has not ended.
+static bool WrittenHereBesides(const std::string& path, sqlite3* self)
+{
+    std::lock_guard<std::mutex> lock(g_openMutex);
+    for (const auto& [db, thread] : OpenConnections()) {
+        if (db == self || thread != std::this_thread::get_id())
+            continue;
+        const char* file = sqlite3_db_filename(db, "main");
+        if (file != nullptr && path == file && sqlite3_txn_state(db, "main") == SQLITE_TXN_WRITE)
+            return true;
+    }
+    return false;
+}
+
+// The user, the program and the process that pid is: "anna, Tenvaro Prozess 4711".
+static std::string ProcessText(long pid)
+{
+    std::string holder;
+    struct stat proc
+    {
+    };
+    if (::stat(("/proc/" + std::to_string(pid)).c_str(), &proc) == 0) {
+        if (const passwd* pw = ::getpwuid(proc.st_uid))
+            holder = pw->pw_name;
+    }
+    std::string program;
+    if (FILE* comm = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "r")) {
+        char name[64] = {0};
+        if (std::fgets(name, sizeof name, comm))
+            program = name;
+        std::fclose(comm);
+        while (!program.empty() && (program.back() == '\n' || program.back() == '\r'))
+            program.pop_back();
+    }
+    return (holder.empty() ? std::string() : holder + ", ") + (program.empty() ? std::string() : program + " ") +
+           "Prozess " + std::to_string(pid);
+}
+
 // Who holds a lock on a database file (or on the shared-memory file of its log) besides this process: from the
 // system's list of locks, so that no descriptor of the file is opened and closed here (which would drop this
 // process's own locks on it). A writer's lock is preferred to a reader's. "" when nobody is seen.
@@ -611,32 +672,16 @@ static std::string LockHolderOf(const std::string& path)
     }
     std::fclose(locks);
     const long pid = writer ? writer : reader;
-    if (pid == 0)
-        return std::string();
-    std::string holder;
-    struct stat proc
-    {
-    };
-    if (::stat(("/proc/" + std::to_string(pid)).c_str(), &proc) == 0) {
-        if (const passwd* pw = ::getpwuid(proc.st_uid))
-            holder = pw->pw_name;
-    }
-    std::string program;
-    if (FILE* comm = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "r")) {
-        char name[64] = {0};
-        if (std::fgets(name, sizeof name, comm))
-            program = name;
-        std::fclose(comm);
-        while (!program.empty() && (program.back() == '\n' || program.back() == '\r'))
-            program.pop_back();
-    }
-    return (holder.empty() ? std::string() : holder + ", ") + (program.empty() ? std::string() : program + " ") +
-           "Prozess " + std::to_string(pid);
+    return pid == 0 ? std::string() : ProcessText(pid);
 }
 
-CString LockedFileText(const std::string& path)
+CString LockedFileText(const std::string& path, sqlite3* self)
 {
-    const std::string holder = LockHolderOf(path);
+    // A connection of this very program that writes the file holds it: it is named, never taken for another
+    // program's (the system lists its locks as this process's own).
+    const char* opened = self != nullptr ? sqlite3_db_filename(self, "main") : nullptr;
+    const bool here = WrittenHereBesides(opened != nullptr && *opened != 0 ? std::string(opened) : path, self);
+    const std::string holder = here ? ProcessText(::getpid()) : LockHolderOf(path);
     CString text;
     text.Format(u"Die Datei '%s' ist in Bearbeitung (%s).", Utf8(path),
                 holder.empty() ? CString(u"von einem anderen Programm") : Utf8(holder));
@@ -696,9 +741,16 @@ void ThrowSqlite(sqlite3* db, int rc, std::string_view sql)
     case SQLITE_BUSY:
     case SQLITE_LOCKED: {
         const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
-        if (file != nullptr && *file != 0)
-            ThrowText(kErrLocked, LockedFileText(file));
-        Throw(kErrLocked);
+        if (file == nullptr || *file == 0)
+            Throw(kErrLocked);
+        // Nobody holds the file: it was saved from elsewhere after this connection's transaction first read it,
+        // and that transaction cannot write over what it has not seen.
+        if (ext == SQLITE_BUSY_SNAPSHOT)
+            ThrowText(kErrLocked, CString::Formatted(u"Die Datei '%s' wurde inzwischen an anderer Stelle "
+                                                     u"gespeichert. Diese Änderung kann erst nach dem nächsten "
+                                                     u"Speichern übernommen werden.",
+                                                     Utf8(file)));
+        ThrowText(kErrLocked, LockedFileText(file, db));
     }
     case SQLITE_READONLY: {
         const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
@@ -873,6 +925,8 @@ Connection::Connection(const std::string& path, bool create, bool readOnly, cons
         }
         throw;
     }
+    // From now on the search for a holder of a file in this process sees it.
+    NoteOpened(m_db);
 }
 
 Connection::Connection(FromImage, const std::string& path, std::string_view image) : m_path(path)
@@ -909,6 +963,8 @@ Connection::Connection(FromImage, const std::string& path, std::string_view imag
             fs::remove(path + suffix, ec);
         throw;
     }
+    // From now on the search for a holder of a file in this process sees it.
+    NoteOpened(m_db);
 }
 
 bool Connection::FileReplaced() const
@@ -980,7 +1036,7 @@ CString Connection::WriteHolder()
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         return CString();
     }
-    return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED ? LockedFileText(m_path) : CString();
+    return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED ? LockedFileText(m_path, m_db) : CString();
 }
 
 void Connection::SetWorkingCopy()
@@ -1115,6 +1171,7 @@ Connection::~Connection()
         sqlite3_finalize(st);
     m_leased.clear();
     if (m_db) {
+        NoteClosed(m_db);
         if (!sqlite3_get_autocommit(m_db))
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close_v2(m_db);
@@ -1265,11 +1322,15 @@ std::int64_t Connection::Run(sqlite3_stmt* stmt, std::string_view sqlForErrors)
         FileReplaced())
         ThrowReplaced(m_path);
     int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    }
-    if (rc != SQLITE_DONE) {
+    for (bool again = true;; again = false) {
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        }
+        if (rc == SQLITE_DONE)
+            break;
+        const int ext = sqlite3_extended_errcode(m_db);
         sqlite3_reset(stmt);
-        ThrowSqlite(m_db, rc, sqlForErrors);
+        if (!again || ext != SQLITE_BUSY_SNAPSHOT || !BeginAgainOnTheFileAsItIs(stmt))
+            ThrowSqlite(m_db, rc, sqlForErrors);
     }
     sqlite3_reset(stmt);
     const std::int64_t changed = sqlite3_changes64(m_db);
@@ -1280,6 +1341,29 @@ std::int64_t Connection::Run(sqlite3_stmt* stmt, std::string_view sqlForErrors)
 std::uint64_t Connection::Generation() const
 {
     return static_cast<std::uint64_t>(sqlite3_total_changes64(m_db)) + (m_epoch << 40);
+}
+
+bool Connection::BeginAgainOnTheFileAsItIs(sqlite3_stmt* stmt)
+{
+    // Only a transaction that has written nothing (in any of its schemas) is given up, and only while no other
+    // statement of this connection still reads in it.
+    if (m_readOnly || m_inMemory || m_txDepth == 0 || sqlite3_get_autocommit(m_db) ||
+        sqlite3_txn_state(m_db, nullptr) != SQLITE_TXN_READ)
+        return false;
+    for (sqlite3_stmt* other = sqlite3_next_stmt(m_db, nullptr); other != nullptr; other = sqlite3_next_stmt(m_db, other))
+        if (other != stmt && sqlite3_stmt_busy(other))
+            return false;
+    if (sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    // The same depth again: the caller's transaction and its savepoints still stand, on the file as it is now.
+    bool begun = sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    for (int level = 1; begun && level < m_txDepth; ++level)
+        begun = sqlite3_exec(m_db, ("SAVEPOINT tv_sp" + std::to_string(level)).c_str(), nullptr, nullptr, nullptr) ==
+                SQLITE_OK;
+    // What was read before may have changed under every table. The table definitions kept stay: the statement under
+    // way uses them.
+    BumpGeneration();
+    return begun;
 }
 
 void Connection::Begin()

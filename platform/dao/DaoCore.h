@@ -74,8 +74,9 @@ CString ErrorText(long code, std::string_view object = {});
 // what keeps it read-only (it was opened past the link), the link named with its owner and what to do (ELOOP riding
 // along). An empty path: the plain error.
 [[noreturn]] void ThrowReadOnly(const std::string& path);
-// "Die Datei '…' ist in Bearbeitung (…)": the database file another process holds, and who that is where seen.
-CString LockedFileText(const std::string& path);
+// "Die Datei '…' ist in Bearbeitung (…)": the database file another process holds, and who that is where seen; or
+// this program itself, where another of its connections than self writes the file.
+CString LockedFileText(const std::string& path, sqlite3* self = nullptr);
 // A change refused because another program replaced (or moved or removed) the database file at path while it was
 // open here: named with whoever holds the file now there (error 3218, as a file in use).
 [[noreturn]] void ThrowReplaced(const std::string& path);
@@ -285,6 +286,11 @@ public:
     void NoteStatement(sqlite3_stmt* stmt, const char* sql);
 
 private:
+    // A write the engine refused because this connection's transaction still reads the file as it was before
+    // another connection (of another program, or of this one) saved into it: a transaction that has written
+    // nothing yet is begun again at the same depth on the file as it is now, so that the write can go on and
+    // nothing of the user's is lost. False when that cannot be done (the write is then refused).
+    bool BeginAgainOnTheFileAsItIs(sqlite3_stmt* stmt);
     // What every writable connection of ours sets up once the engine has opened its file.
     void Configure();
     // The engine's hooks that keep the change stamps.

@@ -15,6 +15,7 @@
 #include "TestHome.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoWorkspace.h"
+#include "dao/CDaoTableDef.h"
 #include "lv/app/LVDoc.h"
 #include "lv/app/LockedKeys.h"
 #include "lv/app/MainFrame.h"
@@ -106,24 +107,71 @@ TEST_F(DocumentTest, NewSaveSaveAsOpenAndCloseThroughTheMenus)
     testgui::Shot(Frame(), "lvapp_document");
 }
 
-// Datei › Öffnen of a file that is no LV (no database at all) names the file and why, and the LV that was open
-// stays open as it was, not replaced by a new, empty one.
+// Datei › Öffnen of a file that is no LV names the file and why, and the LV that was open stays open as it was, not
+// replaced by a new, empty one: a file that is no database at all, and databases that open but hold no LV (an empty
+// one, an address book, a catalogue's data). Nothing is written to the refused file.
 TEST_F(DocumentTest, AFailedOpenKeepsTheOpenLv)
 {
     const CString fixture = MakeFixture("Offen.zlv", 5);
     ASSERT_TRUE(Start({fixture}));
     ASSERT_EQ(Doc()->GetPathName(), fixture);
+    Frame()->OnUpdateFrameTitle(TRUE);
+    const QString title = testgui::Widget(Frame())->windowTitle();
+    CMainFrame* const frame = Frame();
+
+    // A database of ours with the given tables, each with one text column.
+    auto database = [this](const char* name, std::initializer_list<std::pair<const char16_t*, const char16_t*>> tables) {
+        const CString path = Path(name);
+        CDaoDatabase db;
+        db.Create(path, dbLangGeneral, dbVersion40);
+        for (const auto& [table, column] : tables) {
+            CDaoTableDef td(&db);
+            td.Create(table);
+            td.CreateField(column, dbText, 20);
+            td.Append();
+        }
+        db.Close();
+        return path;
+    };
+    struct Case
+    {
+        CString file;
+        const char16_t* why;
+    };
     const CString note = Path("Notiz.zlv");
     testsupport::WriteFile(note.ToUtf8(), "Einkaufsliste, kein LV\n");
-    m_prompts->AnswerPath(note);
-    m_prompts->Answer(IDOK, u"keine Datenbank");
-    Menu(ID_FILE_OPEN);
-    EXPECT_EQ(Doc()->GetPathName(), fixture);
-    EXPECT_FALSE(PM()->IsTemporary());
-    EXPECT_NE(PM()->Lookup(u"POS_ID", u"Position", CString()).vt, VT_EMPTY) << "its positions are there";
-    ASSERT_FALSE(m_prompts->Texts().empty());
-    EXPECT_NE(m_prompts->Texts().back().Find(u"Notiz.zlv"), -1);
-    EXPECT_EQ(testsupport::ReadFile(note.ToUtf8()), "Einkaufsliste, kein LV\n");
+    const CString empty = Path("Leer.zlv");
+    testsupport::WriteFile(empty.ToUtf8(), "");
+    const std::vector<Case> cases = {
+        {note, u"keine Datenbank"},
+        {empty, u"keine Datenbank"},
+        {database("LeereDatenbank.zlv", {}), u"keine LV-Datei"},
+        {database("Adressen.zlv", {{u"Version", u"VER_FileVersion"}, {u"Address", u"ADR_Name"}}), u"keine LV-Datei"},
+        {database("Katalog.zlv", {{u"Artikel", u"ART_Nummer"}, {u"Preise", u"PR_Text"}}), u"keine LV-Datei"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.ToUtf8());
+        const std::string bytes = testsupport::ReadFile(c.file.ToUtf8());
+        const fs::file_time_type stamp = fs::last_write_time(c.file.ToUtf8());
+        const std::size_t shown = m_prompts->Texts().size();
+        m_prompts->AnswerPath(c.file);
+        m_prompts->Answer(IDOK, c.why);
+        Menu(ID_FILE_OPEN);
+        EXPECT_EQ(Frame(), frame);
+        EXPECT_EQ(Doc()->GetPathName(), fixture);
+        EXPECT_FALSE(PM()->IsTemporary());
+        EXPECT_NE(PM()->Lookup(u"POS_ID", u"Position", CString()).vt, VT_EMPTY) << "its positions are there";
+        Frame()->OnUpdateFrameTitle(TRUE);
+        EXPECT_EQ(testgui::Widget(Frame())->windowTitle(), title);
+        ASSERT_EQ(m_prompts->Texts().size(), shown + 1) << "one message";
+        EXPECT_NE(m_prompts->Texts().back().Find(CString(u"'") + c.file + u"'"), -1)
+            << m_prompts->Texts().back().ToUtf8();
+        EXPECT_NE(m_prompts->Texts().back().Find(c.why), -1) << m_prompts->Texts().back().ToUtf8();
+        EXPECT_EQ(testsupport::ReadFile(c.file.ToUtf8()), bytes);
+        EXPECT_EQ(fs::last_write_time(c.file.ToUtf8()), stamp);
+        for (const char* side : {"-wal", "-shm", "-journal"})
+            EXPECT_FALSE(fs::exists(c.file.ToUtf8() + side)) << side;
+    }
     for (const CPromptRequest& r : m_prompts->Unexpected())
         ADD_FAILURE() << "unexpected: " << r.strText.ToUtf8();
 }

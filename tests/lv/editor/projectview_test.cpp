@@ -2,7 +2,11 @@
 // typed there and in the parties' addresses are stored (umlauts too) and come back after saving and reopening; an
 // address is taken from the address book; a refresh shows every party's row again; the "Abgabe bis" box drives its
 // flag and the pickers; a locked LV refuses the address book. The bidder node shows the current bidder's address
-// and rebates.
+// and rebates. A value typed while another connection saves or holds the LV is never lost.
+#include <string>
+
+#include <unistd.h>
+
 #include <QApplication>
 #include <QLabel>
 #include <QRegularExpression>
@@ -15,6 +19,7 @@
 #include "GuiHarness.h"
 #include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoDatabase.h"
+#include "dao/CDaoWorkspace.h"
 #include "framework/GuiManager.h"
 #include "lv/app/LVDoc.h"
 #include "lv/app/LVGuiManager.h"
@@ -318,4 +323,63 @@ TEST_F(ProjectViewTest, EveryLabelShowsItsWordsWhole)
             EXPECT_LE(label->fontMetrics().horizontalAdvance(word), label->contentsRect().width())
                 << "\"" << word.toStdString() << "\" in \"" << text.toStdString() << "\"";
     }
+}
+
+// The LV is saved from elsewhere while the program has it open (here by a second connection of this very process, as
+// a tool or another window of it would): a value typed afterwards is stored, on the file as it is now, and what the
+// other saved stays. While another connection of this process holds the LV with changes it has not saved, a typed
+// value is refused with this program named as the holder (never "another program"), stays in its field, and goes in
+// once the holder lets go.
+TEST_F(ProjectViewTest, AValueTypedWhileAnotherConnectionOfTheProgramSavesOrHoldsTheLvIsNeverLost)
+{
+    const CString lv = MakeLv("geteilt.zlv", 1, 1, 1, 2);
+    ASSERT_TRUE(StartWith(lv));
+    Select(NodeAt({}));
+    CLVProjectView* view = View();
+    ASSERT_NE(view, nullptr);
+    // Saved once, the program holds the LV with nothing unsaved (opening it brought it up to date).
+    Menu(ID_FILE_SAVE);
+    const std::size_t shown = m_prompts->Texts().size();
+    try {
+        CDaoDatabase other;
+        other.Open(lv);
+        other.Execute(u"UPDATE Project SET PRJ_Name = 'Anderswo gespeichert'");
+        other.Close();
+    } catch (CDaoException* e) {
+        ADD_FAILURE() << e->m_pErrorInfo->m_strDescription.ToUtf8();
+        e->Delete();
+        return;
+    }
+    TypeIntoField(view, IDC_PRJ_NUMBER, u"4711");
+    EXPECT_EQ(FormText(view, IDC_PRJ_NUMBER), "4711");
+    EXPECT_EQ(Stored(u"PRJ_ProjectNo", u"Project"), "4711");
+    EXPECT_EQ(Stored(u"PRJ_Name", u"Project"), "Anderswo gespeichert");
+    EXPECT_EQ(m_prompts->Texts().size(), shown) << "no box";
+    Menu(ID_FILE_SAVE);
+    EXPECT_FALSE(PM()->IsModified());
+
+    CDaoWorkspace ws;
+    ws.Create(u"andere", u"admin", u"");
+    CDaoDatabase holder(&ws);
+    holder.Open(lv);
+    ws.BeginTrans();
+    holder.Execute(u"UPDATE Project SET PRJ_Contract = 'Nicht gespeichert'");
+    m_prompts->Answer(IDOK, u"ist in Bearbeitung");
+    TypeIntoField(view, IDC_PRJ_NUMBER, u"0815");
+    ASSERT_EQ(m_prompts->Texts().size(), shown + 1);
+    const CString box = m_prompts->Texts().back();
+    EXPECT_NE(box.Find(CString::FromUtf8("Prozess " + std::to_string(::getpid()) + ")")), -1) << box.ToUtf8();
+    EXPECT_EQ(box.Find(u"anderen Programm"), -1) << box.ToUtf8();
+    EXPECT_EQ(FormText(view, IDC_PRJ_NUMBER), "0815") << "the typed value stays in its field";
+    EXPECT_EQ(CWnd::GetFocus(), view->GetDlgItem(IDC_PRJ_NUMBER));
+    EXPECT_EQ(Stored(u"PRJ_ProjectNo", u"Project"), "4711");
+
+    ws.Rollback();
+    holder.Close();
+    testgui::PressTab();
+    testgui::Pump();
+    EXPECT_EQ(Stored(u"PRJ_ProjectNo", u"Project"), "0815");
+    EXPECT_EQ(FormText(view, IDC_PRJ_NUMBER), "0815");
+    for (const CPromptRequest& r : m_prompts->Unexpected())
+        ADD_FAILURE() << "unexpected: " << r.strText.ToUtf8();
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 
 #include "DaoTestSchema.h"
 #include "afx/AfxFileSafe.h"
+#include "dao/DaoCore.h"
 
 namespace {
 
@@ -216,6 +218,77 @@ TEST_F(DaoTransactionsTest, ACopyTakenWhileTheFileIsOpenKeepsThisProcesssLocksOn
         ws.CommitTrans();
         db.Close();
     });
+}
+
+// A transaction that has read the file and written nothing yet, when another connection (of another program, or of
+// this one) saves into the file: its first write goes on, on the file as it is now, at the depth it had, and what the
+// other saved stays. Where it cannot begin again (a statement of it still reads), the write is refused with what
+// happened, never with another program named as the holder. A connection of this program that holds the file with
+// changes it has not saved is named as this program.
+TEST_F(DaoTransactionsTest, AWriteAfterAnotherConnectionSavedGoesOnAndAHolderOfThisProgramIsNamedSo)
+{
+    daotest::Checked([&] {
+        CDaoWorkspace ws;
+        ws.Create(u"w", u"admin", u"");
+        CDaoDatabase db(&ws);
+        db.Open(path);
+        ws.BeginTrans();
+        EXPECT_EQ(Scalar(db, u"SELECT TD_Net FROM Tenderer"), u"100");
+        ws.BeginTrans();
+        {
+            CDaoDatabase other;
+            other.Open(path);
+            other.Execute(u"UPDATE Tenderer SET TD_Net = 7");
+        }
+        db.Execute(u"UPDATE Tenderer SET TD_Name = 'Neu'");
+        EXPECT_EQ(Scalar(db, u"SELECT TD_Net FROM Tenderer"), u"7");
+        ws.Rollback(); // the inner level still stands of its own
+        EXPECT_EQ(Scalar(db, u"SELECT TD_Name FROM Tenderer"), u"Müller");
+        db.Execute(u"UPDATE Tenderer SET TD_Name = 'Neu'");
+        ws.CommitTrans();
+        db.Close();
+    });
+    EXPECT_EQ(Committed(u"SELECT TD_Name FROM Tenderer"), u"Neu");
+    EXPECT_EQ(Committed(u"SELECT TD_Net FROM Tenderer"), u"7");
+
+    daotest::Checked([&] {
+        CDaoWorkspace ws;
+        ws.Create(u"w", u"admin", u"");
+        CDaoDatabase db(&ws);
+        db.Open(path);
+        ws.BeginTrans();
+        sqlite3_stmt* reading = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db.RequireConnection().Db(), "SELECT TD_Name FROM Tenderer", -1, &reading,
+                                     nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(reading), SQLITE_ROW);
+        {
+            CDaoDatabase other;
+            other.Open(path);
+            other.Execute(u"UPDATE Tenderer SET TD_Net = 8");
+        }
+        const CString refused = daotest::DaoErrorText([&] { db.Execute(u"UPDATE Tenderer SET TD_Net = 9"); });
+        EXPECT_NE(refused.Find(u"inzwischen an anderer Stelle gespeichert"), -1) << refused.ToUtf8();
+        EXPECT_EQ(refused.Find(u"anderen Programm"), -1) << refused.ToUtf8();
+        sqlite3_finalize(reading);
+        ws.Rollback();
+
+        CDaoWorkspace ws2;
+        ws2.Create(u"w2", u"admin", u"");
+        CDaoDatabase holder(&ws2);
+        holder.Open(path);
+        ws2.BeginTrans();
+        holder.Execute(u"UPDATE Tenderer SET TD_Net = 10");
+        ws.BeginTrans();
+        EXPECT_EQ(Scalar(db, u"SELECT TD_Net FROM Tenderer"), u"8");
+        const CString held = daotest::DaoErrorText([&] { db.Execute(u"UPDATE Tenderer SET TD_Net = 11"); });
+        EXPECT_NE(held.Find(CString::FromUtf8("Prozess " + std::to_string(::getpid()) + ")")), -1) << held.ToUtf8();
+        EXPECT_EQ(held.Find(u"anderen Programm"), -1) << held.ToUtf8();
+        ws2.Rollback();
+        ws.Rollback();
+        db.Close();
+    });
+    EXPECT_EQ(Committed(u"SELECT TD_Net FROM Tenderer"), u"8");
 }
 
 TEST_F(DaoTransactionsTest, OpenAndCreateReportClearErrors)
