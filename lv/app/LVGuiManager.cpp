@@ -1329,7 +1329,10 @@ void CLVGuiManager::OnMergeTitles()
 void CLVGuiManager::OnProjectManager()
 {
     CDlgProjektManager dlg(AfxGetMainWnd());
-    if (dlg.DoModal() == IDOK && !dlg.GetChosenFile().IsEmpty())
+    // The chosen file may have changed since it was found: one that is no LV any more is refused before the open
+    // LV is given up for it, as Datei › Öffnen does.
+    if (dlg.DoModal() == IDOK && !dlg.GetChosenFile().IsEmpty() &&
+        CLVPersistanceManager::CheckLvFile(dlg.GetChosenFile()))
         AfxGetApp()->OpenDocumentFile(dlg.GetChosenFile());
 }
 
