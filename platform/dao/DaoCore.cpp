@@ -1014,6 +1014,10 @@ bool Connection::Checkpoint()
 {
     if (!m_wal || m_readOnly || m_inMemory)
         return true;
+    // The log at the path is the replacing file's: its frames are no part of the file open here, and emptying it
+    // would take what was committed to that file.
+    if (FileReplaced())
+        return true;
     // The log is emptied too: a log left beside a file that is later replaced must hold nothing the engine could
     // take for part of the new file. Without waiting: a reader elsewhere makes it fail.
     sqlite3_busy_timeout(m_db, 0);

@@ -532,6 +532,43 @@ TEST_F(DaoTransactionsTest, AChangeThroughAConnectionWhoseFileWasReplacedIsRefus
     }
 }
 
+// The log beside a file that another program replaced belongs to the copy: a connection still on the old file
+// neither moves the copy's committed changes into the old file nor empties the log under the copy.
+TEST_F(DaoTransactionsTest, ACheckpointThroughAConnectionWhoseFileWasReplacedLeavesTheCopysLogAlone)
+{
+    const std::string file = daotest::NewDbPath("log.zlv");
+    daotest::Checked([&] { DaoCopyDatabase(path, CString::FromUtf8(file)); });
+    ASSERT_EQ(JournalOf(CString::FromUtf8(file)), "wal");
+    CDaoDatabase old;
+    old.Open(CString::FromUtf8(file));
+    EXPECT_EQ(Scalar(old, u"SELECT TD_Name FROM Tenderer"), u"Müller");
+    ASSERT_EQ(std::system(("cp '" + file + "' '" + file + ".neu' && mv '" + file + ".neu' '" + file + "'").c_str()), 0);
+    // The copy's own change, committed into the log and kept there while its connection stays open.
+    sqlite3* copy = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &copy, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(copy, "PRAGMA wal_autocheckpoint=0; UPDATE Tenderer SET TD_Name = 'Kopie'", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    ASSERT_GT(fs::file_size(file + "-wal"), 0u);
+
+    old.Checkpoint();
+    old.Close();
+    auto name = [&](sqlite3* db) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT TD_Name FROM Tenderer", -1, &st, nullptr);
+        std::string value = sqlite3_step(st) == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0))
+                                                           : "<none>";
+        sqlite3_finalize(st);
+        return value;
+    };
+    EXPECT_EQ(name(copy), "Kopie");
+    sqlite3_close(copy);
+    sqlite3* again = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &again, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    EXPECT_EQ(name(again), "Kopie");
+    sqlite3_close(again);
+}
+
 TEST_F(DaoTransactionsTest, NamedWorkspacesAreFoundInTheCollection)
 {
     CDaoWorkspace ws;
