@@ -607,13 +607,40 @@ void CProjectSearchIndex::Open(bool brief)
             probe.Close();
         } catch (CDaoException* e) {
             const CString why = LvDaoText(e);
+            const long code = LvDaoCode(e);
             e->Delete();
-            if (!ReplaceDamagedIndex(why))
+            if (!TakeIndexFailure(code, why))
                 return;
         }
     }
     if (m_pIndexDB && m_pIndexDB->IsOpen())
         m_bOpen = 1;
+}
+
+bool CProjectSearchIndex::TakeIndexFailure(long code, const CString& why)
+{
+    // Only a file that is no database, or not the index's, is damaged. Whatever else failed (the file in use by
+    // another program, rights, the disk) is the moment's: an index renamed aside then would take along what the
+    // other program is writing into it.
+    // The engine's codes: no database of ours (3343), no Index table (3078), a field missing (3061, 3070, 3265).
+    const bool damaged = code == 3343 || code == 3078 || code == 3061 || code == 3070 || code == 3265;
+    if (damaged)
+        return ReplaceDamagedIndex(why);
+    try {
+        if (m_pIndexDB && m_pIndexDB->IsOpen())
+            m_pIndexDB->Close();
+    } catch (CException* e) {
+        e->Delete();
+    }
+    m_pIndexDB.reset();
+    m_bOpen = 0;
+    m_bWritable = false;
+    CString line;
+    line.Format(LvTranslate(u"Der Projektindex '%s' kann jetzt nicht benutzt werden: %s Die Dateien werden ohne ihn "
+                            u"durchsucht."),
+                m_strIndexPath, why);
+    OutputLine(line);
+    return false;
 }
 
 bool CProjectSearchIndex::ReplaceDamagedIndex(const CString& why)
@@ -1039,10 +1066,10 @@ int CProjectSearchIndex::QueryIndex()
             m_Results.SetSize(filled);
         m_Known.clear();
         m_Listings.clear();
-        CString text;
-        text.Format(u"Descr: %s\nCode: %u", LvDaoText(e), static_cast<unsigned>(LvDaoCode(e)));
+        // Told by the caller, which knows whether the index is damaged or only not usable now.
+        m_nQueryError = LvDaoCode(e);
+        m_strQueryError = LvDaoText(e);
         e->Delete();
-        LvReportText(kSource, __LINE__, text);
         return 0;
     }
 }
@@ -1077,7 +1104,7 @@ int CProjectSearchIndex::StartSearch()
         Open(true);
     if (m_bOpen) {
         // A damaged table shows at the first query: set it aside and answer from the walk.
-        if (!QueryIndex() && ReplaceDamagedIndex(u"Index"))
+        if (!QueryIndex() && TakeIndexFailure(m_nQueryError, m_strQueryError))
             m_bOpen = 1, QueryIndex();
     } else {
         BuildFilters();

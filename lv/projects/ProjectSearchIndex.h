@@ -146,10 +146,16 @@ public:
 private:
     // A damaged index is renamed aside and made anew; returns whether the index is open afterwards.
     bool ReplaceDamagedIndex(const CString& why);
+    // An index that failed with the error code: damaged, it is replaced as above (whether it is open afterwards);
+    // only not usable now (another program writes it, no rights, a full disk), it is left as it is, the user is
+    // told why, and the walk answers alone (false).
+    bool TakeIndexFailure(long code, const CString& why);
     void SetOrInsert(CDaoDatabase& db, const tSearchData& entry);
 
     int m_bOpen = 0;
     bool m_bWritable = false; // open for writing, not for a brief read
+    long m_nQueryError = 0;   // the error of the last failed QueryIndex: its code and text
+    CString m_strQueryError;
     std::unique_ptr<CDaoDatabase> m_pIndexDB;
     std::unique_ptr<CDaoDatabase> m_pFileDB;
     CString m_strIndexPath;

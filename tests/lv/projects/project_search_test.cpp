@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "LvTestEnv.h"
 #include "dao/JetFile.h"
@@ -318,6 +319,55 @@ TEST_F(ProjectSearchTest, DamagedIndexIsSetAsideAndBuiltAnew)
     WriteSettingsString(u"ProjektPath", u"");
     CProjectSearchIndex::GetInstance().Close();
     EXPECT_EQ(Set(Search("halle")), (std::set<std::string>{a}));
+}
+
+// An index another program is writing is in use, not damaged: the search answers from the walk, says why the index
+// was not used, and leaves the index where it is, with what the other program then commits.
+TEST_F(ProjectSearchTest, AnIndexAnotherProgramWritesIsLeftInPlace)
+{
+    const std::string keep = Lv("keep.zlv", {"Halle", 1, "", ""});
+    const std::string gone = Lv("gone.zlv", {"Halle", 1, "", ""});
+    EXPECT_EQ(Set(Search("")), (std::set<std::string>{keep, gone}));
+    CProjectSearchIndex::GetInstance().Close();
+    fs::remove(gone); // its entry is to go at the next search, which needs the index for writing
+    output.clear();
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        sqlite3* raw = nullptr;
+        const bool held =
+            sqlite3_open_v2(IndexFile().c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+            sqlite3_exec(raw, "BEGIN IMMEDIATE; UPDATE \"Index\" SET IND_PRJ_Referee = 'Anderer'", nullptr, nullptr,
+                         nullptr) == SQLITE_OK;
+        const char c = held ? 1 : 0;
+        (void)!::write(ready[1], &c, 1);
+        char end = 0;
+        (void)!::read(release[0], &end, 1);
+        _exit(held && sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 1);
+    const std::vector<std::string> found = Search("halle");
+    (void)!::write(release[1], &c, 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    for (int fd : {ready[0], ready[1], release[0], release[1]})
+        ::close(fd);
+    EXPECT_EQ(Set(found), (std::set<std::string>{keep}));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other program's commit";
+    for (const auto& e : fs::directory_iterator(indexFolder))
+        EXPECT_EQ(e.path().filename().string().find("damaged"), std::string::npos) << e.path();
+    EXPECT_EQ(SqlValue(IndexFile(), "SELECT COUNT(*) FROM \"Index\" WHERE IND_PRJ_Referee = 'Anderer'"), "2");
+    ASSERT_EQ(output.size(), 1u);
+    EXPECT_NE(output[0].find("index.mdb"), std::string::npos) << output[0];
+    EXPECT_NE(output[0].find("in Bearbeitung"), std::string::npos) << output[0];
+    // Free again, the next search takes the vanished entry out.
+    EXPECT_EQ(Set(Search("halle")), (std::set<std::string>{keep}));
+    EXPECT_EQ(IndexRows(), 1);
 }
 
 // An old LV in a Jet file is read (read-only, as every Jet file) and indexed like any other.
