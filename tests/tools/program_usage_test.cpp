@@ -305,25 +305,28 @@ TEST(TestRun, AWholeTestProcessLeavesNothingInTheTemporaryOrTheRuntimeFolder)
 }
 
 // A test process's folder that is kept says where it is: kept on request after a run that passed, and left by a
-// process a signal ends (here a SIGSEGV sent while the programs above run).
+// process a signal ends (here a SIGSEGV sent while the programs above run, once the process has made its folder).
 TEST(TestRun, AKeptFolderIsNamedAfterAPassedRunAndAfterACrash)
 {
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const struct
-    {
-        const char* how;
-        std::string command;
-    } runs[] = {
-        {"kept on request", "TENVARO_KEEP_TEST_HOME=1 " + Quoted(self) +
-                                " --gtest_filter='ProgramUsage.LvtoolsCommandsExplainTheirNames'"},
-        {"crashed", "env -u TENVARO_KEEP_TEST_HOME timeout -s SEGV 1 " + Quoted(self) +
-                        " --gtest_filter='ProgramRefusals.*'"},
-    };
-    for (const auto& run : runs) {
-        SCOPED_TRACE(run.how);
+    for (const bool crash : {false, true}) {
+        SCOPED_TRACE(crash ? "crashed" : "kept on request");
         const std::string temp = testsupport::MakeTempDir("keptin");
+        const std::string run = "TMPDIR=" + Quoted(temp) + " ";
         std::string out;
-        testsupport::RunCommand("TMPDIR=" + Quoted(temp) + " " + run.command + " 2>&1", out);
+        if (!crash) {
+            testsupport::RunCommand(run + "TENVARO_KEEP_TEST_HOME=1 " + Quoted(self) +
+                                        " --gtest_filter='ProgramUsage.LvtoolsCommandsExplainTheirNames' 2>&1",
+                                    out);
+        } else {
+            // The signal waits for the folder (its last part is made once the process says where it is on a crash),
+            // not for a time: on a busy machine the process may take long to start.
+            testsupport::RunCommand("{ " + run + "env -u TENVARO_KEEP_TEST_HOME " + Quoted(self) +
+                                        " --gtest_filter='ProgramRefusals.*' & p=$!; until [ -d \"$(echo " + Quoted(temp) +
+                                        "/*/Kalkulation)\" ] || ! kill -0 $p 2>/dev/null; do sleep 0.02; done; " +
+                                        "kill -SEGV $p; wait $p; } 2>&1",
+                                    out);
+        }
         const std::vector<std::string> left = [&] {
             std::vector<std::string> top;
             for (const auto& e : fs::directory_iterator(temp))
