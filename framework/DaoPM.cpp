@@ -213,6 +213,11 @@ void CDaoPM::ShowHeldFilesForReading(bool show)
     g_bShowHeldForReading = show;
 }
 
+bool CDaoPM::ShowsHeldFilesForReading()
+{
+    return g_bShowHeldForReading;
+}
+
 int CDaoPM::CheckOpenable(LPCTSTR path, const std::function<bool(CDaoDatabase&)>& holds)
 {
     const CString file = path;

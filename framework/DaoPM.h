@@ -42,6 +42,7 @@ public:
     // Whether documents of this process show a file another program holds only for reading (a program with
     // windows); otherwise (the tools) such a file is opened as any other and its first write names the holder.
     static void ShowHeldFilesForReading(bool show);
+    static bool ShowsHeldFilesForReading();
     int CloseWorkspace() override;
     int SaveWorkspace(LPCTSTR path) override;
 

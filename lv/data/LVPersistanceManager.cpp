@@ -17,6 +17,7 @@
 #include "dao/CDaoException.h"
 #include "dao/CDaoRecordset.h"
 #include "dao/CDaoTableDef.h"
+#include "dao/DaoCore.h"
 #include "exchange/formats/AsdIO.h"
 #include "exchange/model/ExchangeUtils.h"
 #include "exchange/model/PsTenderer.h"
@@ -542,6 +543,11 @@ int CLVPersistanceManager::OpenWorkspace(LPCTSTR path)
         NewWorkspace(nullptr);
         return 0;
     }
+    if (!CommitBroughtUpToDate()) {
+        CloseWorkspace();
+        NewWorkspace(nullptr);
+        return 0;
+    }
     if (!m_strForeignSource.IsEmpty()) {
         // The taken-over content is not in any file of the user's yet.
         ++m_nCommitted;
@@ -553,6 +559,27 @@ int CLVPersistanceManager::OpenWorkspace(LPCTSTR path)
         PromptMessageBox(text, MB_OK | MB_ICONINFORMATION);
     }
     RememberLvFolder();
+    return 1;
+}
+
+int CLVPersistanceManager::CommitBroughtUpToDate()
+{
+    // A program with windows keeps the LV open for as long as the user works on it. What the open wrote to bring
+    // the file up to date (an older version, missing columns, empty values) is no change of the user's: held in
+    // the document's transaction it would keep every other program from writing the file until this one saves or
+    // closes. So it is written at once. A repair the user agreed to marks the document changed and stays with his
+    // edits until he saves; the tools hold a file for one command and save it or leave it as it was.
+    if (!ShowsHeldFilesForReading() || IsModified() || !m_pDatabase->Connection() ||
+        !m_pDatabase->Connection()->HoldsWriteLock())
+        return 1;
+    if (!CommitTrans()) {
+        // Said so itself. What the engine did not roll back stays in the document's transaction, as an edit's
+        // would; rolled back, the file is as it was before the open and the LV is not opened.
+        return m_pDatabase->Connection()->LastCommitRolledBack() ? 0 : 1;
+    }
+    // The sums read at the open stand for the file as it was then; from now on another program may change it.
+    m_pCalculator->ForgetTitleNets();
+    BeginTrans();
     return 1;
 }
 

@@ -478,6 +478,9 @@ public:
 protected:
     // Repairs the sub-position links after an open (after the user's Yes). 1 always: a No opens the file as it is.
     virtual int CheckSubPositions();
+    // Writes what the open did to bring the file up to date, in a program with windows; 0 when that failed and the
+    // engine rolled it back (reported).
+    int CommitBroughtUpToDate();
     // Whether the LV editor shows the calculation view (view mode 3) with the calculation switched on: a calculated
     // LV, and the list of its own positions (a bidder's offers are not calculated).
     virtual int IsCalculationView() const;

@@ -138,11 +138,6 @@ int CLVPersistanceManager::CheckSubPositions()
             ExecuteSql(u"UPDATE Position SET POS_OverPosition_ID = 0 WHERE POS_OverPosition_ID IS NULL");
         if (actionNull)
             ExecuteSql(u"UPDATE Position SET POS_Action = '' WHERE POS_Action IS NULL");
-        // The open claims the file for writing here, with or without nulls to repair: another program that
-        // opens the LV to change it is told at its open that the file is in use, not at its first edit. The
-        // statement reaches one row at most, by its key.
-        if (!overNull && !actionNull)
-            ExecuteSql(u"UPDATE Position SET POS_Action = '' WHERE POS_ID = 0 AND POS_Action IS NULL");
         if (answer == 1)
             SetModified(1);
         for (const char16_t* column : {u"PRJ_FeeAdditional", u"PRJ_MaterialAdditional", u"PRJ_MontageMulti"})

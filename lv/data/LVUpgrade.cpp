@@ -1,6 +1,7 @@
 // Bringing LV files of older versions to the current schema, the column repair, and the surcharge list of table
-// Additional. Everything here runs inside the document's open transaction: it reaches the file only when the
-// user saves, and an open that fails half-way leaves the file as it was.
+// Additional. Everything here runs inside the document's open transaction, so an open that fails half-way leaves
+// the file as it was; an open that succeeds writes it at its end in a program with windows (see
+// CommitBroughtUpToDate), else with the next save.
 #include <vector>
 
 #include "afx/COleVariant.h"
@@ -142,7 +143,7 @@ int CLVPersistanceManager::UpgradeVersion(CString version, bool schemaCurrent)
             ExecuteSql(u"UPDATE Project SET PRJ_IsCalculated = true, PRJ_FO_FormType = 1");
             m_bProjectCalculated = true;
         }
-        // No commit here: the upgraded file is written when the user saves it.
+        // No commit here: the caller writes the upgraded file once all of its steps succeeded.
         return 1;
     });
 }
@@ -205,7 +206,7 @@ int CLVPersistanceManager::RepairColumns()
 
 // Sub-positions are found by their parent (the order list, the sums of a parent, moving and deleting a parent):
 // without the index each such lookup reads the whole Position table. A file from before the index gets it here,
-// inside the open's transaction like the other steps, so it reaches the file when the user saves.
+// inside the open's transaction like the other steps, so it reaches the file with them.
 int CLVPersistanceManager::IndexOverPositions()
 {
     return LvReported(LV_SRC_PM, __LINE__, [&] {

@@ -1370,6 +1370,11 @@ bool Connection::BeginAgainOnTheFileAsItIs(sqlite3_stmt* stmt)
     return begun;
 }
 
+bool Connection::HoldsWriteLock() const
+{
+    return m_db != nullptr && sqlite3_txn_state(m_db, "main") == SQLITE_TXN_WRITE;
+}
+
 void Connection::Begin()
 {
     if (m_txDepth == 0)

@@ -240,6 +240,8 @@ public:
     int TransactionDepth() const { return m_txDepth; }
     // The last COMMIT failed and the engine rolled the transaction back: its changes are gone.
     bool LastCommitRolledBack() const { return m_commitRolledBack; }
+    // The open transaction has changed the file and holds its write lock until it ends.
+    bool HoldsWriteLock() const;
     void Begin();
     void Commit();
     void Rollback();

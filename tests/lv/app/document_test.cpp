@@ -8,6 +8,7 @@
 
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "AppTestEnv.h"
 #include "GuiHarness.h"
@@ -20,6 +21,7 @@
 #include "lv/app/LockedKeys.h"
 #include "lv/app/MainFrame.h"
 #include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvSchema.h"
 #include "lv/data/LvShell.h"
 #include "uiext/zanStdOut.h"
 
@@ -230,6 +232,84 @@ TEST_F(DocumentTest, AnLvAnotherProgramHoldsIsShownReadOnly)
     EXPECT_EQ(testsupport::ReadFile(fixture.ToUtf8()), before);
     for (int fd : {ready[0], ready[1], release[0], release[1]})
         ::close(fd);
+    for (const CPromptRequest& r : m_prompts->Unexpected())
+        ADD_FAILURE() << "unexpected: " << r.strText.ToUtf8();
+}
+
+// An LV the program has open and the user has not changed is no one's: another program writes it at once, also
+// when the open brought an LV of an older version up to date (that is written at the open). The user's own edit
+// afterwards stays in his document until he saves, and the save keeps what the other program wrote.
+TEST_F(DocumentTest, AnOpenLvNobodyChangedIsWrittenByAnotherProgramAtOnce)
+{
+    // An LV the program saved, and one of the version before the current one (nothing of the current schema).
+    ASSERT_TRUE(Start());
+    const CString current = Path("Aktuell.zlv");
+    SetProject(u"1", u"Aktuell");
+    ASSERT_TRUE(PM()->SaveWorkspace(current));
+    Stop();
+    const CString older = Path("Aelter.zlv");
+    LvLegacySpec legacy;
+    legacy.fill = false;
+    ASSERT_TRUE(LvFixtureCreateLegacy(older, legacy, LvFixtureSpec{}));
+
+    for (const CString& file : {current, older}) {
+        SCOPED_TRACE(file.ToUtf8());
+        ASSERT_TRUE(Start({file}));
+        ASSERT_EQ(Doc()->GetPathName(), file);
+        ASSERT_FALSE(PM()->IsTemporary());
+        EXPECT_FALSE(PM()->IsModified());
+
+        // The other program: it takes the write lock without waiting and changes the project's name; it finds the
+        // file of the current version already.
+        const pid_t other = ::fork();
+        if (other == 0) {
+            sqlite3* db = nullptr;
+            int rc = sqlite3_open_v2(file.ToUtf8().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+            if (rc == SQLITE_OK)
+                rc = sqlite3_exec(db, "BEGIN IMMEDIATE; UPDATE Project SET PRJ_Name = 'Von nebenan'; COMMIT", nullptr,
+                                  nullptr, nullptr);
+            bool current = false;
+            if (rc == SQLITE_OK)
+                sqlite3_exec(
+                    db, "SELECT VER_FileVersion FROM Version",
+                    [](void* out, int, char** values, char**) {
+                        *static_cast<bool*>(out) = values[0] && CString::FromUtf8(values[0]) == LV_FILE_VERSION;
+                        return 0;
+                    },
+                    &current, nullptr);
+            sqlite3_close(db);
+            ::_exit(rc != SQLITE_OK ? 10 + (rc & 0xFF) : current ? 0 : 2);
+        }
+        int st = 0;
+        ASSERT_EQ(::waitpid(other, &st, 0), other);
+        ASSERT_TRUE(WIFEXITED(st));
+        EXPECT_EQ(WEXITSTATUS(st), 0) << "15: the file is held; 2: it is not of the current version";
+
+        // This program's own edit of another field, then Speichern.
+        PM()->GetDatabase()->Execute(u"UPDATE Project SET PRJ_ProjectNo = '4711'");
+        PM()->SetModified(1);
+        Menu(ID_FILE_SAVE);
+        EXPECT_FALSE(PM()->IsModified());
+        Stop();
+
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(file.ToUtf8().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        // Both changes are in the file.
+        std::string texts[2];
+        const int rc = sqlite3_exec(
+            db, "SELECT PRJ_Name, PRJ_ProjectNo FROM Project",
+            [](void* out, int, char** values, char**) {
+                auto* row = static_cast<std::string*>(out);
+                for (int i = 0; i < 2; ++i)
+                    row[i] = values[i] ? values[i] : "";
+                return 0;
+            },
+            texts, nullptr);
+        sqlite3_close(db);
+        ASSERT_EQ(rc, SQLITE_OK);
+        EXPECT_EQ(texts[0], "Von nebenan");
+        EXPECT_EQ(texts[1], "4711");
+    }
     for (const CPromptRequest& r : m_prompts->Unexpected())
         ADD_FAILURE() << "unexpected: " << r.strText.ToUtf8();
 }

@@ -119,15 +119,21 @@ TEST_F(LvMutationTest, DamagedLvsAreReadOrRefusedWithTheirCauseNeverEndOnAnAbort
         std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
         int rcs[2] = {};
         int k = 0;
+        bool openRefused = false;
         for (const char* command : {" positions '", " tree '"}) {
             const int rc = testsupport::RunCommand(tool + command + file + "' 2>&1 >/dev/null", out);
             rcs[k++] = rc;
             ASSERT_TRUE(rc == 0 || rc == 1) << what << ": " << command << " exit " << rc << "\n" << out;
             if (rc == 1) {
                 EXPECT_NE(out.find("lvtool: " + file + ": "), std::string::npos) << what << command << "\n" << out;
+                openRefused = openRefused || out.find("nicht als LV ge") != std::string::npos ||
+                              out.find("sich nicht als LV") != std::string::npos;
             }
         }
-        EXPECT_EQ(rcs[0], rcs[1]) << what << ": positions and tree disagree\n" << out;
+        // Both commands open the file alike: one that the open refuses is refused by both. After the open each
+        // reads only what it shows, so a damaged page only one of them reads fails that one alone.
+        if (openRefused)
+            EXPECT_EQ(rcs[0], rcs[1]) << what << ": positions and tree disagree about the open\n" << out;
         refused += rcs[0];
         fs::remove(file);
     }
