@@ -626,15 +626,7 @@ bool CProjectSearchIndex::TakeIndexFailure(long code, const CString& why)
     const bool damaged = code == 3343 || code == 3078 || code == 3061 || code == 3070 || code == 3265;
     if (damaged)
         return ReplaceDamagedIndex(why);
-    try {
-        if (m_pIndexDB && m_pIndexDB->IsOpen())
-            m_pIndexDB->Close();
-    } catch (CException* e) {
-        e->Delete();
-    }
-    m_pIndexDB.reset();
-    m_bOpen = 0;
-    m_bWritable = false;
+    Close();
     CString line;
     line.Format(LvTranslate(u"Der Projektindex '%s' kann jetzt nicht benutzt werden: %s Die Dateien werden ohne ihn "
                             u"durchsucht."),
@@ -645,13 +637,7 @@ bool CProjectSearchIndex::TakeIndexFailure(long code, const CString& why)
 
 bool CProjectSearchIndex::ReplaceDamagedIndex(const CString& why)
 {
-    try {
-        if (m_pIndexDB && m_pIndexDB->IsOpen())
-            m_pIndexDB->Close();
-    } catch (CException* e) {
-        e->Delete();
-    }
-    m_pIndexDB.reset();
+    Close();
     // Kept beside under a name of its own, so nothing is lost that someone may want to look at.
     char stamp[32];
     const std::time_t now = std::time(nullptr);
