@@ -446,4 +446,52 @@ ScriptServer::~ScriptServer()
     }
 }
 
+HeldInAnotherProcess::HeldInAnotherProcess(const std::function<bool()>& hold, const std::function<bool()>& release)
+{
+    int ready[2];
+    int go[2];
+    if (::pipe(ready) != 0)
+        return;
+    if (::pipe(go) != 0) {
+        ::close(ready[0]);
+        ::close(ready[1]);
+        return;
+    }
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        ::close(ready[0]);
+        ::close(go[1]);
+        const char held = hold() ? 1 : 0;
+        (void)!::write(ready[1], &held, 1);
+        char c = 0;
+        (void)!::read(go[0], &c, 1); // a byte, or the end when the test process is gone
+        ::_exit(held && (!release || release()) ? 0 : 1);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    m_release = go[1];
+    char held = 0;
+    m_holds = m_pid > 0 && ::read(ready[0], &held, 1) == 1 && held == 1;
+    ::close(ready[0]);
+}
+
+int HeldInAnotherProcess::Release()
+{
+    if (m_release < 0)
+        return m_status;
+    const char c = 1;
+    (void)!::write(m_release, &c, 1);
+    ::close(m_release);
+    m_release = -1;
+    int status = 0;
+    if (m_pid > 0 && ::waitpid(m_pid, &status, 0) == m_pid)
+        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return m_status;
+}
+
+HeldInAnotherProcess::~HeldInAnotherProcess()
+{
+    Release();
+}
+
 }  // namespace testsupport

@@ -118,6 +118,29 @@ private:
     std::vector<std::pair<std::string, unsigned>> m_modes;
 };
 
+// Another process that holds something (a file's write lock, say) until the test lets it go: a child runs hold and
+// tells whether it holds; Release lets it run release (when given) and end with 0 when both succeeded. A test whose
+// condition is "while another program holds it" runs between the two; the child is let go when this goes at the
+// latest. Holds() is false when the child could not be started or hold() failed.
+class HeldInAnotherProcess
+{
+public:
+    explicit HeldInAnotherProcess(const std::function<bool()>& hold, const std::function<bool()>& release = {});
+    ~HeldInAnotherProcess();
+    HeldInAnotherProcess(const HeldInAnotherProcess&) = delete;
+    HeldInAnotherProcess& operator=(const HeldInAnotherProcess&) = delete;
+    bool Holds() const { return m_holds; }
+    int Pid() const { return m_pid; }
+    // Lets the child go on and waits for its end: its exit status, -1 when it did not end normally.
+    int Release();
+
+private:
+    int m_pid = -1;
+    int m_release = -1; // the write end the child waits on
+    bool m_holds = false;
+    int m_status = -1;
+};
+
 // Whether the tests run as root, and RunAsOtherUser therefore as another user.
 bool OtherUserAvailable();
 

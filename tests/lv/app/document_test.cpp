@@ -184,34 +184,22 @@ TEST_F(DocumentTest, AFailedOpenKeepsTheOpenLv)
 TEST_F(DocumentTest, AnLvAnotherProgramHoldsIsShownReadOnly)
 {
     const CString fixture = MakeFixture("Gehalten.zlv", 5);
-    int ready[2];
-    int release[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t holder = ::fork();
-    if (holder == 0) {
-        char c = 0;
+    testsupport::HeldInAnotherProcess holder([&] {
         try {
-            CDaoWorkspace ws;
-            ws.Create(u"holder", u"", u"");
-            CDaoDatabase db(&ws);
-            db.Open(fixture);
-            ws.BeginTrans();
-            db.Execute(u"UPDATE Project SET PRJ_Name = 'Nicht gespeichert'");
-            c = 1;
-            // Held until the test lets go.
-            (void)::write(ready[1], &c, 1);
-            (void)::read(release[0], &c, 1);
-            ::_exit(0);
+            // Held until the test lets go: the process then ends with the change unsaved.
+            auto* ws = new CDaoWorkspace;
+            ws->Create(u"holder", u"", u"");
+            auto* db = new CDaoDatabase(ws);
+            db->Open(fixture);
+            ws->BeginTrans();
+            db->Execute(u"UPDATE Project SET PRJ_Name = 'Nicht gespeichert'");
+            return true;
         } catch (CException* e) {
             e->Delete();
+            return false;
         }
-        (void)::write(ready[1], &c, 1);
-        ::_exit(1);
-    }
-    char held = 0;
-    ASSERT_EQ(::read(ready[0], &held, 1), 1);
-    ASSERT_EQ(held, 1) << "the other program holds the LV";
+    });
+    ASSERT_TRUE(holder.Holds()) << "the other program holds the LV";
 
     const std::string before = testsupport::ReadFile(fixture.ToUtf8());
     ASSERT_TRUE(Start({fixture}));
@@ -223,15 +211,11 @@ TEST_F(DocumentTest, AnLvAnotherProgramHoldsIsShownReadOnly)
     ASSERT_TRUE(ShowLvLockedStatus(PM()));
     const CString status = PM()->GetLockText();
     EXPECT_NE(status.Find(u"Gehalten.zlv' ist in Bearbeitung"), -1) << status.ToUtf8();
-    EXPECT_NE(status.Find(CString::FromUtf8("Prozess " + std::to_string(holder))), -1) << status.ToUtf8();
+    EXPECT_NE(status.Find(CString::FromUtf8("Prozess " + std::to_string(holder.Pid()))), -1) << status.ToUtf8();
     EXPECT_NE(status.Find(u"nur zum Lesen"), -1) << status.ToUtf8();
 
-    (void)::write(release[1], &held, 1);
-    int st = 0;
-    ::waitpid(holder, &st, 0);
+    holder.Release();
     EXPECT_EQ(testsupport::ReadFile(fixture.ToUtf8()), before);
-    for (int fd : {ready[0], ready[1], release[0], release[1]})
-        ::close(fd);
     for (const CPromptRequest& r : m_prompts->Unexpected())
         ADD_FAILURE() << "unexpected: " << r.strText.ToUtf8();
 }

@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 
 #include "LvTestEnv.h"
+#include "TestHome.h"
 #include "dao/JetFile.h"
 #include "ProjectsFixture.h"
 #include "lv/data/LvShell.h"
@@ -331,34 +332,18 @@ TEST_F(ProjectSearchTest, AnIndexAnotherProgramWritesIsLeftInPlace)
     CProjectSearchIndex::GetInstance().Close();
     fs::remove(gone); // its entry is to go at the next search, which needs the index for writing
     output.clear();
-    int ready[2];
-    int release[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t holder = ::fork();
-    if (holder == 0) {
-        sqlite3* raw = nullptr;
-        const bool held =
-            sqlite3_open_v2(IndexFile().c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-            sqlite3_exec(raw, "BEGIN IMMEDIATE; UPDATE \"Index\" SET IND_PRJ_Referee = 'Anderer'", nullptr, nullptr,
-                         nullptr) == SQLITE_OK;
-        const char c = held ? 1 : 0;
-        (void)!::write(ready[1], &c, 1);
-        char end = 0;
-        (void)!::read(release[0], &end, 1);
-        _exit(held && sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : 1);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 1);
+    sqlite3* raw = nullptr;
+    testsupport::HeldInAnotherProcess other(
+        [&] {
+            return sqlite3_open_v2(IndexFile().c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                   sqlite3_exec(raw, "BEGIN IMMEDIATE; UPDATE \"Index\" SET IND_PRJ_Referee = 'Anderer'", nullptr,
+                                nullptr, nullptr) == SQLITE_OK;
+        },
+        [&] { return sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK; });
+    ASSERT_TRUE(other.Holds());
     const std::vector<std::string> found = Search("halle");
-    (void)!::write(release[1], &c, 1);
-    int status = 0;
-    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
-    for (int fd : {ready[0], ready[1], release[0], release[1]})
-        ::close(fd);
+    EXPECT_EQ(other.Release(), 0) << "the other program's commit";
     EXPECT_EQ(Set(found), (std::set<std::string>{keep}));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other program's commit";
     for (const auto& e : fs::directory_iterator(indexFolder))
         EXPECT_EQ(e.path().filename().string().find("damaged"), std::string::npos) << e.path();
     EXPECT_EQ(SqlValue(IndexFile(), "SELECT COUNT(*) FROM \"Index\" WHERE IND_PRJ_Referee = 'Anderer'"), "2");

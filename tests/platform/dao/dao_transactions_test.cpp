@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include <sqlite3.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include "DaoTestSchema.h"
+#include "TestHome.h"
 #include "afx/AfxFileSafe.h"
 #include "dao/DaoCore.h"
 
@@ -478,44 +480,24 @@ TEST_F(DaoTransactionsTest, AChangeThroughAConnectionWhoseFileWasReplacedIsRefus
                                       : "cp '" + saved + "' '" + file + ".neu' && mv '" + file + ".neu' '" + file + "'";
         ASSERT_EQ(std::system(command.c_str()), 0);
         // The other process holds the copy with a change of its own until this one has tried its change.
-        int toHolder[2] = {-1, -1};
-        int fromHolder[2] = {-1, -1};
-        pid_t holder = -1;
+        std::unique_ptr<testsupport::HeldInAnotherProcess> holder;
         if (c.then == Then::ReplacedAndHeld) {
-            ASSERT_EQ(pipe(toHolder), 0);
-            ASSERT_EQ(pipe(fromHolder), 0);
-            holder = fork();
-            ASSERT_GE(holder, 0);
-            if (holder == 0) {
-                close(toHolder[1]);
-                close(fromHolder[0]);
+            holder = std::make_unique<testsupport::HeldInAnotherProcess>([&] {
                 sqlite3* raw = nullptr;
-                const bool held = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-                                  sqlite3_exec(raw, "BEGIN IMMEDIATE; UPDATE Tenderer SET TD_Net = 8", nullptr, nullptr,
-                                               nullptr) == SQLITE_OK;
-                const char answer = held ? 'y' : 'n';
-                (void)!write(fromHolder[1], &answer, 1);
-                char end = 0;
-                (void)!read(toHolder[0], &end, 1);
-                _exit(0);
-            }
-            close(toHolder[0]);
-            close(fromHolder[1]);
-            char answer = 0;
-            ASSERT_EQ(read(fromHolder[0], &answer, 1), 1);
-            ASSERT_EQ(answer, 'y');
+                return sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                       sqlite3_exec(raw, "BEGIN IMMEDIATE; UPDATE Tenderer SET TD_Net = 8", nullptr, nullptr,
+                                    nullptr) == SQLITE_OK;
+            });
+            ASSERT_TRUE(holder->Holds());
         }
         const CString refusal = daotest::DaoErrorText([&] {
             db.Execute(c.change);
             if (c.inTransaction)
                 ws->CommitTrans();
         });
-        if (holder > 0) {
-            close(toHolder[1]);
-            close(fromHolder[0]);
-            int status = 0;
-            waitpid(holder, &status, 0);
-            EXPECT_NE(refusal.Find(CString::FromUtf8("Prozess " + std::to_string(holder) + ")")), -1)
+        if (holder) {
+            holder->Release();
+            EXPECT_NE(refusal.Find(CString::FromUtf8("Prozess " + std::to_string(holder->Pid()) + ")")), -1)
                 << refusal.ToUtf8();
         }
         EXPECT_NE(refusal.Find(CString::FromUtf8("Die Datei '" + file + c.told)), -1) << refusal.ToUtf8();
