@@ -304,6 +304,7 @@ void CLVApp::OnFileOpenLV()
     if (!CLVPersistanceManager::CheckLvFile(name))
         return;
     OpenDocumentFile(name);
+    CLVPersistanceManager::ForgetCheckedLvFile();
 }
 
 void CLVApp::OnHelp()

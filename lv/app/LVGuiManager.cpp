@@ -1332,8 +1332,10 @@ void CLVGuiManager::OnProjectManager()
     // The chosen file may have changed since it was found: one that is no LV any more is refused before the open
     // LV is given up for it, as Datei › Öffnen does.
     if (dlg.DoModal() == IDOK && !dlg.GetChosenFile().IsEmpty() &&
-        CLVPersistanceManager::CheckLvFile(dlg.GetChosenFile()))
+        CLVPersistanceManager::CheckLvFile(dlg.GetChosenFile())) {
         AfxGetApp()->OpenDocumentFile(dlg.GetChosenFile());
+        CLVPersistanceManager::ForgetCheckedLvFile();
+    }
 }
 
 void CLVGuiManager::OnOfferEvaluation()

@@ -670,6 +670,20 @@ LvContent LvContentOf(CDaoDatabase& db)
     return LvContent::Current;
 }
 
+// Asked before a file of the first generation is opened: it must be converted to be worked on.
+bool AgreesToConvert(const CString& path)
+{
+    CString text;
+    text.Format(LvTranslate(u"Die Datei '%s' liegt in einem alten Format vor.\nZur Bearbeitung muss diese "
+                            u"konvertiert werden.\nKonvertierung durchführen?"),
+                path);
+    return PromptMessageBox(text, MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+// The file whose conversion the user agreed to before the open LV was given up for it (CheckLvFile): its open
+// does not ask again.
+CString g_conversionAgreedFor;
+
 int RefuseNoLv(const CString& path)
 {
     CString text;
@@ -686,13 +700,25 @@ int CLVPersistanceManager::CheckLvFile(LPCTSTR path)
     // Read as the open reads it; a file it cannot read at all is named by the open itself, as before.
     return CDaoPM::CheckOpenable(path, [&file](CDaoDatabase& db) {
         try {
-            if (LvContentOf(db) == LvContent::None)
+            const LvContent content = LvContentOf(db);
+            if (content == LvContent::None)
                 return RefuseNoLv(file) != 0;
+            // An old file that is not to be converted is not opened either: the open LV stays.
+            if (content == LvContent::FirstGeneration) {
+                if (!AgreesToConvert(file))
+                    return false;
+                g_conversionAgreedFor = file;
+            }
         } catch (CException* e) {
             e->Delete();
         }
         return true;
     });
+}
+
+void CLVPersistanceManager::ForgetCheckedLvFile()
+{
+    g_conversionAgreedFor.Empty();
 }
 
 int CLVPersistanceManager::OpenLvFile(const CString& path)
@@ -708,11 +734,11 @@ int CLVPersistanceManager::OpenLvFile(const CString& path)
         if (content == LvContent::None)
             return RefuseNoLv(path);
         if (content == LvContent::FirstGeneration) {
-            CString text;
-            text.Format(LvTranslate(u"Die Datei '%s' liegt in einem alten Format vor.\nZur Bearbeitung muss diese "
-                                    u"konvertiert werden.\nKonvertierung durchführen?"),
-                        path);
-            if (PromptMessageBox(text, MB_YESNO | MB_ICONQUESTION) != IDYES)
+            std::error_code ec;
+            const bool agreed = !g_conversionAgreedFor.IsEmpty() &&
+                                fs::equivalent(Fs(g_conversionAgreedFor), Fs(path), ec);
+            g_conversionAgreedFor.Empty();
+            if (!agreed && !AgreesToConvert(path))
                 return 0;
             // A converted Jet file keeps its name: the new LV is the document's temporary file.
             CString target = m_strForeignSource.IsEmpty() ? CString() : GetFullPath();

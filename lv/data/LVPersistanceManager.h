@@ -90,9 +90,11 @@ public:
     // user is told so, and the first save asks for a name.
     int OpenWorkspace(LPCTSTR path) override;
     // Whether the file opens as an LV (read briefly, nothing written): a file that is no database, or a database
-    // without the LV's tables, is named with why and refused. For a command that would otherwise give up the open
-    // LV for it.
+    // without the LV's tables, is named with why and refused; for a file of the old format the user is asked
+    // whether to convert it, and a no refuses it (a yes is not asked again by its open). For a command that would
+    // otherwise give up the open LV for it; it calls ForgetCheckedLvFile once its open is done or given up.
     static int CheckLvFile(LPCTSTR path);
+    static void ForgetCheckedLvFile();
     // The kind of file of the LVs' file dialogs, under which the folder last used for LVs is kept.
     static constexpr const char16_t* LvFileKind = u"zlv";
     // Keeps the folder of the open file (not of a new LV's private copy) as the one last used for LVs.

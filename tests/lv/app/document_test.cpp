@@ -111,7 +111,8 @@ TEST_F(DocumentTest, NewSaveSaveAsOpenAndCloseThroughTheMenus)
 
 // Datei › Öffnen of a file that is no LV names the file and why, and the LV that was open stays open as it was, not
 // replaced by a new, empty one: a file that is no database at all, and databases that open but hold no LV (an empty
-// one, an address book, a catalogue's data). Nothing is written to the refused file.
+// one, an address book, a catalogue's data), and an LV of the old format the user does not want converted. Nothing
+// is written to the refused file.
 TEST_F(DocumentTest, AFailedOpenKeepsTheOpenLv)
 {
     const CString fixture = MakeFixture("Offen.zlv", 5);
@@ -139,6 +140,7 @@ TEST_F(DocumentTest, AFailedOpenKeepsTheOpenLv)
     {
         CString file;
         const char16_t* why;
+        int answer = IDOK;
     };
     const CString note = Path("Notiz.zlv");
     testsupport::WriteFile(note.ToUtf8(), "Einkaufsliste, kein LV\n");
@@ -150,6 +152,9 @@ TEST_F(DocumentTest, AFailedOpenKeepsTheOpenLv)
         {database("LeereDatenbank.zlv", {}), u"keine LV-Datei"},
         {database("Adressen.zlv", {{u"Version", u"VER_FileVersion"}, {u"Address", u"ADR_Name"}}), u"keine LV-Datei"},
         {database("Katalog.zlv", {{u"Artikel", u"ART_Nummer"}, {u"Preise", u"PR_Text"}}), u"keine LV-Datei"},
+        // An LV of the first generation the user does not want converted.
+        {database("Alt.zlv", {{u"Version", u"Creator"}, {u"Projekt", u"Projekt"}, {u"Tree", u"NodeName"}}),
+         u"alten Format", IDNO},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.ToUtf8());
@@ -157,7 +162,7 @@ TEST_F(DocumentTest, AFailedOpenKeepsTheOpenLv)
         const fs::file_time_type stamp = fs::last_write_time(c.file.ToUtf8());
         const std::size_t shown = m_prompts->Texts().size();
         m_prompts->AnswerPath(c.file);
-        m_prompts->Answer(IDOK, c.why);
+        m_prompts->Answer(c.answer, c.why);
         Menu(ID_FILE_OPEN);
         EXPECT_EQ(Frame(), frame);
         EXPECT_EQ(Doc()->GetPathName(), fixture);
@@ -174,6 +179,26 @@ TEST_F(DocumentTest, AFailedOpenKeepsTheOpenLv)
         for (const char* side : {"-wal", "-shm", "-journal"})
             EXPECT_FALSE(fs::exists(c.file.ToUtf8() + side)) << side;
     }
+
+    // Agreed to, the old file is converted and opened, asked once.
+    const CString old = Path("Umwandeln.zlv");
+    {
+        CDaoDatabase db;
+        db.Create(old, dbLangGeneral, dbVersion40);
+        db.Execute(u"CREATE TABLE Version (Creator TEXT(20))", dbFailOnError);
+        db.Execute(u"INSERT INTO Version (Creator) VALUES ('Zanvik LV 1.5')", dbFailOnError);
+        db.Execute(u"CREATE TABLE Projekt (Projekt TEXT(100), flags LONG)", dbFailOnError);
+        db.Execute(u"CREATE TABLE Adressen (Name TEXT(100))", dbFailOnError);
+        db.Execute(u"CREATE TABLE Tree (lfdnr LONG, Level1 TEXT(100), NodeName TEXT(100))", dbFailOnError);
+        db.Close();
+    }
+    const std::size_t asked = m_prompts->Texts().size();
+    m_prompts->AnswerPath(old);
+    m_prompts->Answer(IDYES, u"alten Format");
+    Menu(ID_FILE_OPEN);
+    EXPECT_EQ(Doc()->GetPathName(), old);
+    EXPECT_EQ(m_prompts->Texts().size(), asked + 1) << "one question";
+    EXPECT_TRUE(fs::exists((old + u".old").ToUtf8()));
     for (const CPromptRequest& r : m_prompts->Unexpected())
         ADD_FAILURE() << "unexpected: " << r.strText.ToUtf8();
 }
