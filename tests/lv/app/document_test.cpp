@@ -182,16 +182,7 @@ TEST_F(DocumentTest, AFailedOpenKeepsTheOpenLv)
 
     // Agreed to, the old file is converted and opened, asked once.
     const CString old = Path("Umwandeln.zlv");
-    {
-        CDaoDatabase db;
-        db.Create(old, dbLangGeneral, dbVersion40);
-        db.Execute(u"CREATE TABLE Version (Creator TEXT(20))", dbFailOnError);
-        db.Execute(u"INSERT INTO Version (Creator) VALUES ('Zanvik LV 1.5')", dbFailOnError);
-        db.Execute(u"CREATE TABLE Projekt (Projekt TEXT(100), flags LONG)", dbFailOnError);
-        db.Execute(u"CREATE TABLE Adressen (Name TEXT(100))", dbFailOnError);
-        db.Execute(u"CREATE TABLE Tree (lfdnr LONG, Level1 TEXT(100), NodeName TEXT(100))", dbFailOnError);
-        db.Close();
-    }
+    ASSERT_TRUE(LvFixtureCreateFirstGeneration(old));
     const std::size_t asked = m_prompts->Texts().size();
     m_prompts->AnswerPath(old);
     m_prompts->Answer(IDYES, u"alten Format");

@@ -381,6 +381,24 @@ bool LvFixtureCreate(const CString& path, const LvFixtureSpec& spec, LvFixtureCo
     }
 }
 
+bool LvFixtureCreateFirstGeneration(const CString& path)
+{
+    try {
+        CDaoDatabase db;
+        db.Create(path);
+        db.Execute(u"CREATE TABLE Version (Creator TEXT(20))", dbFailOnError);
+        db.Execute(u"INSERT INTO Version (Creator) VALUES ('Zanvik LV 1.5')", dbFailOnError);
+        db.Execute(u"CREATE TABLE Projekt (Projekt TEXT(100), flags LONG)", dbFailOnError);
+        db.Execute(u"CREATE TABLE Adressen (Name TEXT(100))", dbFailOnError);
+        db.Execute(u"CREATE TABLE Tree (lfdnr LONG, Level1 TEXT(100), NodeName TEXT(100))", dbFailOnError);
+        db.Close();
+        return true;
+    } catch (CException* e) {
+        e->Delete();
+        return false;
+    }
+}
+
 bool LvFixtureCreateLegacy(const CString& path, const LvLegacySpec& legacy, const LvFixtureSpec& spec,
                            LvFixtureCounts* counts)
 {

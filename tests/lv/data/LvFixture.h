@@ -55,3 +55,6 @@ struct LvLegacySpec
 };
 bool LvFixtureCreateLegacy(const CString& path, const LvLegacySpec& legacy, const LvFixtureSpec& spec,
                            LvFixtureCounts* counts = nullptr);
+// An LV of the first generation (German tables, a Version table without the file version column), as the program
+// converts it after its question: empty but for its version row. true on success.
+bool LvFixtureCreateFirstGeneration(const CString& path);

@@ -426,18 +426,7 @@ TEST_F(LvUpgradeTest, OldFormatIsConvertedOnlyAfterTheQuestion)
 {
     // A file of the first generation: German tables, and a Version table without the file version column.
     const CString path = PathOf("old.zlv");
-    {
-        CDaoWorkspace ws;
-        ws.Create(u"old", u"", u"");
-        CDaoDatabase db(&ws);
-        db.Create(path);
-        db.Execute(u"CREATE TABLE Version (Creator TEXT(20))", dbFailOnError);
-        db.Execute(u"INSERT INTO Version (Creator) VALUES ('Zanvik LV 1.5')", dbFailOnError);
-        db.Execute(u"CREATE TABLE Projekt (Projekt TEXT(100), flags LONG)", dbFailOnError);
-        db.Execute(u"CREATE TABLE Adressen (Name TEXT(100))", dbFailOnError);
-        db.Execute(u"CREATE TABLE Tree (lfdnr LONG, Level1 TEXT(100), NodeName TEXT(100))", dbFailOnError);
-        db.Close();
-    }
+    ASSERT_TRUE(LvFixtureCreateFirstGeneration(path));
     const CString before = DumpAll(path);
     m_prompts->Answer(IDNO, u"alten Format");
     {
