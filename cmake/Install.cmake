@@ -184,8 +184,8 @@ set(CPACK_PACKAGE_VENDOR "Tenvaro")
 # The maintainer: the maker (an address on this machine is refused by lintian).
 set(CPACK_PACKAGE_CONTACT "Zanvik GmbH <tenvaro@zanvik.de>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Tendering suite for building-services trades")
-set(CPACK_PACKAGE_DESCRIPTION "Bills of quantities (LV), pricing, bidders, price comparison, GAEB 90, printouts,
- address book, catalogues and material data.")
+set(CPACK_PACKAGE_DESCRIPTION "Bills of quantities (LV), pricing, bidders, price comparison, GAEB 90,
+ printouts, address book, catalogues and material data.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 # The package's own revision (the Debian changelog's first entry names the same version).
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${TENVARO_DEB_RELEASE})

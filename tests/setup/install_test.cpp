@@ -944,10 +944,10 @@ TEST(DebianPackageTest, BuildsListsDependenciesAndInstallsIntoACleanRoot)
         EXPECT_EQ(text, "") << "what man says about the page";
     }
 
-    // lintian, where it is installed: no errors. The warnings left are those of a package made by cpack from the
-    // install tree: the programs and libraries below /usr/lib/tenvaro (no multiarch folder, a run path $ORIGIN,
-    // private libraries without shlibs), no hardening flags of Debian's build, the menu entry without a keyword,
-    // and a copyright of a licence that is no free one.
+    // lintian, where it is installed: no errors. The warnings it leaves: cpack's maintainer scripts call ldconfig
+    // (maintscript-calls-ldconfig; our libraries are private and found through the run path), the changelog closes
+    // no bug report (initial-upload-closes-no-bugs), and the help's alias files "*.ali" are taken for Ada library
+    // files that should be read-only (bad-permissions-for-ali-file).
     if (QStandardPaths::findExecutable("lintian").isEmpty()) {
         GTEST_SKIP() << "lintian is not installed";
     }
