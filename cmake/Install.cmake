@@ -125,14 +125,70 @@ install(CODE "set(TENVARO_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")
   set(TENVARO_LINKED_TOOLS \"${tenvaro_installed_tools}\")
   include(\"${PROJECT_SOURCE_DIR}/cmake/InstallDesktop.cmake\")" COMPONENT suite)
 
+# Manual pages of the programs on the path (P/bin), made from what each says to --help when it is built
+# (cmake/MakeManPage.cmake), into P/share/man/man1.
+set(tenvaro_man_summaries
+    "tenvaro|Tenvaro|Ausschreibung in der Gebäudetechnik: LV, Preise, Bieter, Preisspiegel, GAEB, Druck"
+    "lvtool|lvtool|LV-Dateien ohne Bildschirm: GAEB-Import und -Export, Drucken, Positionen, Suche"
+    "mattool|mattool|Materialdaten: DATANORM, VDI 3805 und Texthandbücher einlesen und ausgeben"
+    "cattool|cattool|Herstellerkataloge: DATANORM einlesen, Artikel, Hersteller und Gruppen zeigen")
+set(tenvaro_man_pages)
+foreach(entry IN LISTS tenvaro_man_summaries)
+  string(REPLACE "|" ";" entry "${entry}")
+  list(GET entry 0 man_name)
+  list(GET entry 1 man_target)
+  list(GET entry 2 man_summary)
+  if(NOT TARGET ${man_target})
+    continue()
+  endif()
+  set(man_page ${PROJECT_BINARY_DIR}/man/man1/${man_name}.1.gz)
+  add_custom_command(OUTPUT ${man_page}
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${man_target}> -DNAME=${man_name} "-DSUMMARY=${man_summary}"
+            -DVERSION=${PROJECT_VERSION} -DHOME=${PROJECT_BINARY_DIR}/man/home -DOUT=${man_page}
+            -P ${PROJECT_SOURCE_DIR}/cmake/MakeManPage.cmake
+    DEPENDS ${man_target} ${PROJECT_SOURCE_DIR}/cmake/MakeManPage.cmake
+    COMMENT "Manual page of ${man_name}"
+    VERBATIM)
+  list(APPEND tenvaro_man_pages ${man_page})
+endforeach()
+if(tenvaro_man_pages)
+  add_custom_target(man_pages ALL DEPENDS ${tenvaro_man_pages})
+  install(FILES ${tenvaro_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT suite)
+  list(APPEND tenvaro_install_targets man_pages)
+  set(TENVARO_INSTALL_TARGETS ${tenvaro_install_targets} CACHE INTERNAL "")
+endif()
+
+# The package's documents (P/share/doc/tenvaro): its copyright and its Debian changelog, compressed without name
+# or time.
+set(TENVARO_DEB_RELEASE 1)
+set(TENVARO_DEB_VERSION ${PROJECT_VERSION}-${TENVARO_DEB_RELEASE})
+configure_file(${PROJECT_SOURCE_DIR}/data/debian/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog.Debian @ONLY)
+find_program(TENVARO_GZIP gzip)
+if(TENVARO_GZIP)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz
+    COMMAND ${TENVARO_GZIP} -9nkf ${PROJECT_BINARY_DIR}/debian/changelog.Debian
+    DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog.Debian
+    VERBATIM)
+  add_custom_target(debian_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz)
+  install(FILES ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tenvaro
+          COMPONENT suite)
+  list(APPEND tenvaro_install_targets debian_changelog)
+  set(TENVARO_INSTALL_TARGETS ${tenvaro_install_targets} CACHE INTERNAL "")
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/data/debian/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tenvaro
+        COMPONENT suite)
+
 # The Debian package: the same tree below /usr, dependencies computed from the binaries.
 set(CPACK_PACKAGE_NAME tenvaro)
 set(CPACK_PACKAGE_VENDOR "Tenvaro")
-set(CPACK_PACKAGE_CONTACT "Tenvaro <tenvaro@localhost>")
+# The maintainer: the maker (an address on this machine is refused by lintian).
+set(CPACK_PACKAGE_CONTACT "Zanvik GmbH <tenvaro@zanvik.de>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Tendering suite for building-services trades")
-set(CPACK_PACKAGE_DESCRIPTION "Bills of quantities (LV), pricing, bidders, price comparison, GAEB 90, printouts,
- address book, catalogues and material data.")
+set(CPACK_PACKAGE_DESCRIPTION "Bills of quantities (LV), pricing, bidders, price comparison, GAEB 90,
+ printouts, address book, catalogues and material data.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# The package's own revision (the Debian changelog's first entry names the same version).
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${TENVARO_DEB_RELEASE})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
@@ -144,7 +200,20 @@ get_property(curl_package GLOBAL PROPERTY TENVARO_LIBCURL_PACKAGE)
 get_property(extra_depends GLOBAL PROPERTY TENVARO_EXTRA_DEPENDS)
 # The help and the logs of the imports open in the desktop's program for them (xdg-open).
 list(APPEND extra_depends ${curl_package} xdg-utils)
-if(extra_depends)
+list(REMOVE_DUPLICATES extra_depends)
+# They are merged into what dpkg-shlibdeps computes, so that no package is named twice (cpack would add them after
+# its result as they stand).
+find_program(TENVARO_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(extra_depends AND TENVARO_DPKG_SHLIBDEPS)
+  list(JOIN extra_depends ", " TENVARO_DEB_EXTRA_DEPENDS)
+  set(TENVARO_SHLIBDEPS_WRAPPER ${PROJECT_BINARY_DIR}/debian/dpkg-shlibdeps)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/DebShlibdeps.sh.in ${TENVARO_SHLIBDEPS_WRAPPER} @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+                                  WORLD_EXECUTE)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/CPackProject.cmake.in ${PROJECT_BINARY_DIR}/debian/CPackProject.cmake
+                 @ONLY)
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/debian/CPackProject.cmake)
+elseif(extra_depends)
   list(JOIN extra_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS

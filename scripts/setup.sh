@@ -48,12 +48,12 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # Tests only: real programs that read what we write and write what we read, and the real X server of the window
-# runs (fp-utils: its chmcmd writes the compiled help files the help reader is tried on). Where they cannot be
-# installed, the tests that need them skip.
+# runs (fp-utils: its chmcmd writes the compiled help files the help reader is tried on; lintian checks the Debian
+# package). Where they cannot be installed, the tests that need them skip.
 if [ "$mode" = test ] && [ "$(id -u)" -eq 0 ]; then
   test_missing=()
   for p in libreoffice-writer-nogui libreoffice-calc-nogui xvfb xdotool imagemagick x11-xkb-utils desktop-file-utils \
-      python3-tk fp-utils clang libclang-rt-dev; do
+      python3-tk fp-utils clang libclang-rt-dev lintian; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || test_missing+=("$p")
   done
   if [ ${#test_missing[@]} -gt 0 ]; then

@@ -37,9 +37,12 @@ std::string runtimeFolder()
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
     if (xdg && *xdg && privateFolder(xdg))
         return xdg;
+    // A TMPDIR that is no folder gives none (never a folder of that name in the current one).
     std::error_code ec;
-    const std::string own =
-        (std::filesystem::temp_directory_path(ec) / ("pivrel-" + std::to_string(::geteuid()))).string();
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+    if (ec || temp.empty())
+        return std::string();
+    const std::string own = (temp / ("pivrel-" + std::to_string(::geteuid()))).string();
     return privateFolder(own) ? own : std::string();
 }
 

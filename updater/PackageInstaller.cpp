@@ -489,7 +489,14 @@ bool CPackageInstaller::copyFromPackage(const CString& package, const CInstalled
     std::unique_ptr<CNode> info;
     {
         const CPrivateFolder infoDir("pivrel-info");
-        if (!infoDir.path().IsEmpty() && zip.GotoFile(u"instinfo.prd") && zip.UnzipTo(infoDir.path()))
+        if (infoDir.path().IsEmpty()) {
+            // Nothing to do with the package: it is not blamed.
+            m_report.message(CString::Formatted(u"Das Update '%s' wird nicht installiert. %s", update.DisplayName,
+                                                infoDir.problem()),
+                             true);
+            return false;
+        }
+        if (zip.GotoFile(u"instinfo.prd") && zip.UnzipTo(infoDir.path()))
             info = CNode::ReadFromFile(infoDir.path() + u"/instinfo.prd");
     }
     if (!info) {
@@ -751,7 +758,9 @@ bool CPackageInstaller::installOne(CUpdate& update, bool force, const CInstalled
         work = std::make_unique<CPrivateFolder>();
         folder = local(work->path());
         if (work->path().IsEmpty())
-            m_report.message(u"Es kann kein Arbeitsordner angelegt werden.", true);
+            m_report.message(CString::Formatted(u"Das Update '%s' wird nicht installiert. %s", update.DisplayName,
+                                                work->problem()),
+                             true);
         return !work->path().IsEmpty();
     };
     if (kind == PackageKind::Zip) {

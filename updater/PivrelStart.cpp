@@ -165,10 +165,9 @@ bool pivrelOnlineMode()
 
 bool canWriteMachineSettings()
 {
-    if (!CRegistry::WriteString(HKEY_LOCAL_MACHINE, InstallationsKey, u"PivrelAdminCheck", CString()))
-        return false;
-    CRegistry::DeleteValue(HKEY_LOCAL_MACHINE, InstallationsKey, u"PivrelAdminCheck");
-    return true;
+    // Asked without a write: a run that installs nothing leaves the installation's record as it was (for a system
+    // installation, only the installing run of its owner changes it).
+    return CRegistry::CanWrite(HKEY_LOCAL_MACHINE);
 }
 
 CString restrictedRightsText()

@@ -46,8 +46,7 @@ CString pivrelDownloadFolder();
 // The user's "OnlineMode" (1 when not set).
 bool pivrelOnlineMode();
 
-// Whether this user may write the machine settings: the value "PivrelAdminCheck" is written (empty) under the
-// installations key and deleted again.
+// Whether this user may write the machine settings, found out without writing them (CRegistry::CanWrite).
 bool canWriteMachineSettings();
 // The warning shown when that fails; nothing can then be fetched or installed.
 CString restrictedRightsText();

@@ -839,12 +839,76 @@ bool isPrivateFolderName(const std::string& name)
 
 } // namespace
 
+namespace {
+
+// Why a private folder cannot be made in a folder, in a few words.
+CString privatePlaceProblem(int err)
+{
+    switch (err) {
+    case ENOENT: return u"der Ordner existiert nicht";
+    case ENOTDIR: return u"das ist kein Ordner";
+    case EACCES:
+    case EPERM: return u"keine Berechtigung, darin zu schreiben";
+    default: return AfxFileErrorText(err);
+    }
+}
+
+// A folder of the user's alone (his runtime folder): his, and nobody else may enter or change it.
+bool ownedPrivately(const std::string& path)
+{
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+// The folders a private folder is made in, in this order: the system's temporary folder ($TMPDIR, else /tmp); where
+// that cannot take one (a TMPDIR that is missing or another user's private folder), the user's runtime folder
+// ($XDG_RUNTIME_DIR, when it is his alone) and his cache folder ($XDG_CACHE_HOME, else ~/.cache, made his alone
+// when missing).
+std::vector<std::string> privateFolderPlaces()
+{
+    std::vector<std::string> places;
+    const auto add = [&places](const std::string& place) {
+        if (!place.empty() && std::find(places.begin(), places.end(), place) == places.end())
+            places.push_back(place);
+    };
+    const char* tmp = std::getenv("TMPDIR");
+    add(tmp && *tmp ? std::string(tmp) : std::string("/tmp"));
+    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run == '/' && ownedPrivately(run))
+        add(run);
+    std::string cache;
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/')
+        cache = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home == '/')
+        cache = std::string(home) + "/.cache";
+    if (!cache.empty()) {
+        ::mkdir(cache.c_str(), 0700);
+        struct stat st{};
+        if (::lstat(cache.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+            (st.st_mode & 022) == 0)
+            add(cache);
+    }
+    return places;
+}
+
+} // namespace
+
 CPrivateFolder::CPrivateFolder(const char* prefix)
 {
-    std::error_code ec;
-    std::string pattern = (std::filesystem::temp_directory_path(ec) / (std::string(prefix) + "-XXXXXX")).string();
-    if (ec || ::mkdtemp(pattern.data()) == nullptr)
+    std::string pattern;
+    CString tried;
+    for (const std::string& place : privateFolderPlaces()) {
+        pattern = place + (place.back() == '/' ? "" : "/") + prefix + "-XXXXXX";
+        if (::mkdtemp(pattern.data()) != nullptr)
+            break;
+        tried += CString::Formatted(u"%s'%s' (%s)", tried.IsEmpty() ? u"" : u", ", CString::FromUtf8(place),
+                                    privatePlaceProblem(errno));
+        pattern.clear();
+    }
+    if (pattern.empty()) {
+        m_problem = CString::Formatted(u"Es kann kein Arbeitsordner angelegt werden: in keinem der Ordner %s.", tried);
         return;
+    }
     m_path = CString::FromUtf8(pattern);
     // Not closed on exec: a set-up program run from the folder holds the lock while it runs, even when this
     // process is killed meanwhile.
@@ -865,13 +929,11 @@ CPrivateFolder::~CPrivateFolder()
 
 int removeDeadPrivateFolders()
 {
-    std::error_code ec;
-    const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
-    if (ec)
-        return 0;
     std::vector<std::filesystem::path> dead;
-    for (auto it = std::filesystem::directory_iterator(temp, ec); !ec && it != std::filesystem::directory_iterator();
-         it.increment(ec)) {
+    for (const std::string& place : privateFolderPlaces()) {
+        std::error_code ec;
+        for (auto it = std::filesystem::directory_iterator(place, ec);
+             !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
         if (!isPrivateFolderName(it->path().filename().string()))
             continue;
         // Only a real folder of this user's own, and one that no running process holds.
@@ -881,6 +943,7 @@ int removeDeadPrivateFolders()
             dead.push_back(it->path());
         if (fd >= 0)
             ::close(fd);
+        }
     }
     int removed = 0;
     for (const std::filesystem::path& p : dead) {

@@ -118,7 +118,9 @@ private:
 };
 
 // A folder of this process's own (mode 0700) in the system's temporary folder, whose sticky bit keeps other users
-// from renaming or replacing it; removed with everything in it at the end. Empty path when it cannot be made.
+// from renaming or replacing it; where that folder ($TMPDIR) cannot take one, in the user's runtime or cache folder.
+// Removed with everything in it at the end. Empty path when it cannot be made, and problem() names each
+// folder tried and why.
 // prefix is one of the names removeDeadPrivateFolders knows ("pivrel-run", "pivrel-info"). While it is in use
 // the folder is locked (also by the programs started from it, which inherit the lock), so that a folder whose
 // process was killed is told from one still in use.
@@ -130,12 +132,14 @@ public:
     CPrivateFolder(const CPrivateFolder&) = delete;
     CPrivateFolder& operator=(const CPrivateFolder&) = delete;
     const CString& path() const { return m_path; }
+    const CString& problem() const { return m_problem; }
 
 private:
     CString m_path;
+    CString m_problem;
     int m_lock = -1;
 };
 
-// Removes the private folders of this user that killed runs left in the system's temporary folder (named as
-// CPrivateFolder names them, locked by nobody); their number.
+// Removes the private folders of this user that killed runs left in the folders CPrivateFolder makes them in
+// (named as it names them, locked by nobody); their number.
 int removeDeadPrivateFolders();

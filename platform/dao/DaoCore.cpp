@@ -19,6 +19,7 @@
 #include <cstring>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -117,10 +118,44 @@ void RequireNewFilePlace(const std::string& path)
         Throw(kErrInvalidPath, path);
 }
 
+// The folder of the installation the running program belongs to, resolved: $TENVARO_INSTALL_DIR, else the
+// program's own folder, when it holds the installation's "machine" folder; empty for a program that runs from
+// elsewhere (its build folder). Looked up at each open, as the environment of a test may change it.
+std::string InstallationFolder()
+{
+    std::error_code ec;
+    fs::path base;
+    if (const char* env = std::getenv("TENVARO_INSTALL_DIR"); env && *env)
+        base = env;
+    else
+        base = fs::read_symlink("/proc/self/exe", ec).parent_path();
+    if (ec || base.empty() || !fs::is_directory(base / "machine", ec))
+        return std::string();
+    const fs::path real = fs::canonical(base, ec);
+    return ec ? std::string() : real.string();
+}
+
+// A file at or below the installation is only ever read, whoever runs the program (its owner, root, may write
+// it): nothing is written into it and nothing is made beside it. Updates and setups replace such files by name.
+bool BelowInstallation(const std::string& path)
+{
+    const std::string root = InstallationFolder();
+    if (root.empty())
+        return false;
+    std::error_code ec;
+    const std::string real = fs::weakly_canonical(fs::absolute(path, ec), ec).string();
+    if (ec)
+        return false;
+    return real.size() > root.size() && real.compare(0, root.size(), root) == 0 &&
+           (root.back() == '/' || real[root.size()] == '/');
+}
+
 // True when this process may write the file and create files beside it (the engine's journal).
-// Read-only media answer no as well.
+// Read-only media answer no as well, and so does the installation (BelowInstallation).
 bool PlaceWritable(const std::string& path)
 {
+    if (BelowInstallation(path))
+        return false;
     const fs::path parent = fs::path(path).parent_path();
     const std::string dir = parent.empty() ? std::string(".") : parent.string();
     return access(path.c_str(), W_OK) == 0 && access(dir.c_str(), W_OK) == 0;
@@ -198,8 +233,9 @@ std::string FileUri(const std::string& path)
 int OpenForReading(const std::string& path, sqlite3** db, bool& queryOnly, bool alone)
 {
     queryOnly = false;
-    // Past a link at a side file (checked to be readable by the caller): the file alone, as it stands.
-    if (!BlockingSideLink(path).empty())
+    // Past a link at a side file (checked to be readable by the caller): the file alone, as it stands. So is a file
+    // of the installation, which nobody changes while it is read and beside which the engine makes nothing then.
+    if (!BlockingSideLink(path).empty() || BelowInstallation(path))
         return sqlite3_open_v2((FileUri(path) + "?immutable=1").c_str(), db,
                                SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
     if (HeaderSaysWal(path) && !Exists(path + "-wal")) {

@@ -2,9 +2,14 @@
 #include "win32/Registry.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "win32/PathUtil.h"
 #include "win32/RegistryStore.h"
@@ -646,6 +651,40 @@ CString CRegistry::StoreFile(HKEY root)
 {
     KeyRef ref;
     return RootRef(root, ref) ? CString::FromUtf8(ref.file) : CString();
+}
+
+bool CRegistry::CanWrite(HKEY root)
+{
+    KeyRef ref;
+    if (!RootRef(root, ref))
+        return false;
+    // A write makes the missing folders, takes the lock file beside the store and renames a new store into place:
+    // the store (where it is) and the nearest folder that exists on its way must be this user's to change.
+    const auto mayChange = [](const std::string& path) {
+        return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+    };
+    std::string path = ref.file;
+    struct stat st
+    {
+    };
+    if (::stat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode) || !mayChange(path))
+            return false;
+    } else if (errno != ENOENT) {
+        return false;
+    }
+    for (;;) {
+        const size_t slash = path.find_last_of('/');
+        if (slash == std::string::npos)
+            path = ".";
+        else
+            path = slash == 0 ? std::string("/") : path.substr(0, slash);
+        if (::stat(path.c_str(), &st) == 0)
+            return S_ISDIR(st.st_mode) && mayChange(path) &&
+                   ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
+        if (errno != ENOENT || path == "/" || path == ".")
+            return false;
+    }
 }
 
 namespace {

@@ -99,4 +99,7 @@ public:
     static bool ImportTree(HKEY root, const CString& path, const std::string& text, CString& problem);
     // The file that holds a root (for diagnostics and tests).
     static CString StoreFile(HKEY root);
+    // Whether this process could change the root's store, found out without writing anything (no folder, lock or
+    // value is made): the store and the nearest folder on its way that exists may be changed by this user.
+    static bool CanWrite(HKEY root);
 };

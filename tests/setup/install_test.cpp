@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -495,6 +496,106 @@ TEST(InstallTreeTest, AnotherUserWorksWithRootsInstallationWhichStaysAsItWas)
     EXPECT_TRUE(fs::exists(work + "/home/Kalkulation/kalkulation.klk"));
 }
 
+// Root installs the tree into a folder only root may write, and root, its owner, and another user work with it: the
+// program, lvtool and the update manager, while a program of the installation has its calculation database open.
+// Nothing below the installation changes (each user's calculation data is his own copy), the update manager of a
+// plain run records nothing about the installation, and the first start of a user leaves the installation's menu
+// entry in force where the desktop's folders hold it; where they do not, the user's entry has its name and icon.
+TEST(InstallTreeTest, RootAndAnotherUserRunTheInstallationWhichStaysAsItWas)
+{
+    if (!testsupport::OtherUserAvailable())
+        GTEST_SKIP() << "needs root to install as root and run the installation as another user";
+    const std::string prefix = testsupport::MakeTempDir("rootsown");
+    const mode_t oldMask = ::umask(022);
+    const Ran r = RunProgram(TENVARO_CMAKE, {"--install", TENVARO_BUILD_DIR, "--prefix", Q(prefix)});
+    ::umask(oldMask);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ::chmod(prefix.c_str(), 0755);
+    const std::string app = prefix + "/lib/tenvaro";
+    const std::string klk = app + "/Common Files/Kalkulation/kalkulation.klk";
+    ASSERT_TRUE(fs::is_regular_file(klk));
+    const auto installed = TreeState(prefix);
+
+    // A program of the installation holds the calculation database open meanwhile.
+    testsupport::HeldInAnotherProcess holder([&] {
+        ::setenv("TENVARO_INSTALL_DIR", app.c_str(), 1);
+        auto* db = new CDaoDatabase;
+        try {
+            db->Open(CString::FromUtf8(klk), FALSE, TRUE);
+        } catch (CDaoException* e) {
+            e->Delete();
+            return false;
+        }
+        return true;
+    });
+    ASSERT_TRUE(holder.Holds());
+
+    const std::string d83 = testsupport::SourceDir() + "/tests/exchange/formats/fixtures/titles.d83";
+    const std::string entry = "/home/.local/share/applications/tenvaro.desktop";
+    // One user's work in a fresh home below work: an import, the program's first start (the installation's share
+    // folder on the desktop's folders), the update manager, and a start where the desktop's folders lack the entry.
+    const auto workWith = [&](const std::string& work, std::string& log) {
+        int failed = 0;
+        const auto run = [&](const std::string& command, bool mustSucceed) {
+            std::string out;
+            const int rc = testsupport::RunCommand(InstalledOnly(prefix, work, command), out);
+            log += "$ " + command + "\n" + out + "\n";
+            if (mustSucceed && rc != 0)
+                ++failed;
+        };
+        const std::string lv = work + "/lv/Nord.zlv";
+        run("lvtool import '" + d83 + "' '" + lv + "' --yes", true);
+        run("lvtool positions '" + lv + "'", true);
+        run("XDG_DATA_DIRS='" + prefix + "/share:/usr/share' TENVARO_SHOT_AND_QUIT='" + work + "/shot1.png' tenvaro '" +
+                lv + "'",
+            true);
+        log += fs::exists(work + entry) ? "user entry after the first start\n" : "";
+        run("'" + app + "/Pivrel' '" + work + "/Fehlt_305_306.pivrel' /Silent", false);
+        run("XDG_DATA_DIRS=/usr/share TENVARO_SHOT_AND_QUIT='" + work + "/shot2.png' tenvaro '" + lv + "'", true);
+        return failed;
+    };
+    const std::string rootWork = testsupport::MakeTempDir("rootruns");
+    const std::string otherWork = testsupport::MakeTempDir("otherruns");
+    for (const std::string& work : {rootWork, otherWork})
+        for (const char* sub : {"/home", "/lv"})
+            fs::create_directories(work + sub);
+    std::string rootLog;
+    EXPECT_EQ(workWith(rootWork, rootLog), 0) << rootLog;
+    const int status = testsupport::RunAsOtherUser(
+        [&] {
+            std::string log;
+            const int failed = workWith(otherWork, log);
+            std::ofstream(otherWork + "/log.txt") << log;
+            return failed;
+        },
+        prefix);
+    const std::string otherLog = ReadText(otherWork + "/log.txt");
+    EXPECT_EQ(status, 0) << otherLog;
+    EXPECT_EQ(holder.Release(), 0);
+
+    const auto now = TreeState(prefix);
+    std::string changed;
+    for (const auto& [path, state] : now)
+        if (installed.count(path) == 0 || installed.at(path) != state)
+            changed += path + " " + state + "\n";
+    for (const auto& [path, state] : installed)
+        if (now.count(path) == 0)
+            changed += path + " gone\n";
+    EXPECT_EQ(changed, "") << "what changed below the installation";
+
+    for (const auto& [work, log] : {std::pair{rootWork, rootLog}, std::pair{otherWork, otherLog}}) {
+        SCOPED_TRACE(work);
+        EXPECT_TRUE(fs::exists(work + "/home/Kalkulation/kalkulation.klk"));
+        EXPECT_TRUE(fs::exists(work + "/shot1.png")) << log;
+        EXPECT_EQ(log.find("user entry after the first start"), std::string::npos) << log;
+        const std::string written = ReadText(work + entry);
+        EXPECT_NE(written.find("\nName=Tenvaro\n"), std::string::npos) << written;
+        EXPECT_NE(written.find("\nIcon=" + prefix + "/share/icons/hicolor/scalable/apps/tenvaro.svg\n"),
+                  std::string::npos)
+            << written;
+    }
+}
+
 // One installation medium for the tests of this process, made from the install tree as the target "medium" makes
 // it; empty when that failed.
 const std::string& installtest::Medium()
@@ -762,9 +863,48 @@ TEST(DebianPackageTest, BuildsListsDependenciesAndInstallsIntoACleanRoot)
                              "./usr/lib/tenvaro/Help/DE/ZanvikKestrane14/index.html",
                              "./usr/lib/tenvaro/Help/DE/Tenvaro.ali", "./usr/lib/tenvaro/Help/Morvel/Morvel/drucken.html"})
         EXPECT_NE(r.out.find(path), std::string::npos) << path;
+    // The package's documents, and a manual page for every program it puts on the path.
+    const std::string listing = r.out;
+    for (const char* path : {"./usr/share/doc/tenvaro/copyright", "./usr/share/doc/tenvaro/changelog.Debian.gz"})
+        EXPECT_NE(listing.find(path), std::string::npos) << path;
+    std::vector<std::string> onPath;
+    for (size_t at = listing.find(" ./usr/bin/"); at != std::string::npos; at = listing.find(" ./usr/bin/", at + 1)) {
+        const std::string name = listing.substr(at + 11, listing.find_first_of(" \n", at + 11) - at - 11);
+        if (!name.empty())
+            onPath.push_back(name);
+    }
+    std::sort(onPath.begin(), onPath.end());
+    EXPECT_EQ(onPath, (std::vector<std::string>{"cattool", "lvtool", "mattool", "tenvaro"}));
+    for (const std::string& name : onPath)
+        EXPECT_NE(listing.find("./usr/share/man/man1/" + name + ".1.gz"), std::string::npos) << name;
     r = RunProgram("dpkg-deb", {"-I", Q(deb)});
     ASSERT_EQ(r.exitCode, 0);
     EXPECT_NE(r.out.find("Depends:"), std::string::npos) << r.out;
+    // Each package is named once in Depends.
+    {
+        const size_t at = r.out.find(" Depends: ");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        const std::string depends = r.out.substr(at + 10, r.out.find('\n', at) - at - 10);
+        std::map<std::string, int> named;
+        for (size_t from = 0; from <= depends.size();) {
+            const size_t comma = std::min(depends.find(',', from), depends.size());
+            std::string item = depends.substr(from, comma - from);
+            item.erase(0, item.find_first_not_of(' '));
+            ++named[item.substr(0, item.find_first_of(" (|"))];
+            from = comma + 1;
+        }
+        for (const auto& [name, times] : named)
+            EXPECT_EQ(times, 1) << name << " in " << depends;
+        // Where the build names the loader's version itself (packed relocations), the higher one stays.
+        EXPECT_EQ(named.count("libc6"), 1u) << depends;
+        if (ReadText(std::string(TENVARO_BUILD_DIR) + "/debian/dpkg-shlibdeps").find("libc6 (>= 2.36)") !=
+            std::string::npos)
+            EXPECT_NE(depends.find("libc6 (>= 2.36)"), std::string::npos) << depends;
+    }
+    std::string version;
+    if (const size_t at = r.out.find(" Version: "); at != std::string::npos)
+        version = r.out.substr(at + 10, r.out.find('\n', at) - at - 10);
+    EXPECT_EQ(version, TENVARO_VERSION "-1");
     EXPECT_NE(r.out.find("libqt6widgets6"), std::string::npos) << "computed from the binaries: " << r.out;
     EXPECT_NE(r.out.find("libsqlite3"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("libchm1"), std::string::npos) << "compiled help files: " << r.out;
@@ -789,4 +929,39 @@ TEST(DebianPackageTest, BuildsListsDependenciesAndInstallsIntoACleanRoot)
     ExpectDailyWorkFromTheInstallation(unpacked + "/usr", work + "/daily");
     EXPECT_NE(ReadText(root + "/usr/share/applications/tenvaro.desktop").find("Exec=\"/usr/lib/tenvaro/Tenvaro\""),
               std::string::npos);
+
+    // The changelog names the package's version first; the copyright names the maker; a manual page holds what its
+    // program says to --help, set so that man reads it without a complaint.
+    std::string text;
+    EXPECT_EQ(testsupport::RunCommand("gzip -dc '" + unpacked + "/usr/share/doc/tenvaro/changelog.Debian.gz'", text), 0);
+    EXPECT_EQ(text.rfind("tenvaro (" + version + ") ", 0), 0u) << text;
+    EXPECT_NE(ReadText(unpacked + "/usr/share/doc/tenvaro/copyright").find("Copyright: 2026 Zanvik GmbH"),
+              std::string::npos);
+    EXPECT_EQ(testsupport::RunCommand("gzip -dc '" + unpacked + "/usr/share/man/man1/lvtool.1.gz'", text), 0);
+    EXPECT_EQ(text.rfind(".TH LVTOOL 1 ", 0), 0u) << text.substr(0, 200);
+    EXPECT_NE(text.find("lvtool print FILE.zlv \\-\\-mask NAME"), std::string::npos) << text;
+    if (!QStandardPaths::findExecutable("man").isEmpty()) {
+        EXPECT_EQ(testsupport::RunCommand("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l '" + unpacked +
+                                              "/usr/share/man/man1/tenvaro.1.gz' 2>&1 >/dev/null",
+                                          text),
+                  0);
+        EXPECT_EQ(text, "") << "what man says about the page";
+    }
+
+    // lintian, where it is installed: no errors. The warnings it leaves: cpack's maintainer scripts call ldconfig
+    // (maintscript-calls-ldconfig; our libraries are private and found through the run path), the changelog closes
+    // no bug report (initial-upload-closes-no-bugs), and the help's alias files "*.ali" are taken for Ada library
+    // files that should be read-only (bad-permissions-for-ali-file).
+    if (QStandardPaths::findExecutable("lintian").isEmpty()) {
+        GTEST_SKIP() << "lintian is not installed";
+    }
+    testsupport::RunCommand("lintian --allow-root --no-tag-display-limit '" + deb + "' 2>&1", text);
+    std::string errors;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        if (text.compare(at, 3, "E: ") == 0)
+            errors += text.substr(at, end - at) + "\n";
+        at = end + 1;
+    }
+    EXPECT_EQ(errors, "") << text;
 }

@@ -354,6 +354,10 @@ KeptModes::KeptModes()
     for (auto it = std::filesystem::recursive_directory_iterator(g_home, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
         keep(it->path().string());
+    // And the folders above it: a private temporary folder (TMPDIR) is opened to be passed through.
+    for (std::filesystem::path up = std::filesystem::path(g_home).parent_path(); !up.empty() && up != up.root_path();
+         up = up.parent_path())
+        keep(up.string());
 }
 
 KeptModes::~KeptModes()
@@ -389,6 +393,15 @@ int RunAsOtherUser(const std::function<int()>& body, const std::string& keep)
                 ::chmod(path.c_str(), it->is_directory() ? 0777 : 0666);
         }
         ::chmod(g_home.c_str(), 0777);
+        // A folder above the home that is the test user's and closed to others (a private TMPDIR) is opened to be
+        // passed through, not read or written; the other user's programs find TMPDIR unusable, as they would.
+        for (std::filesystem::path up = std::filesystem::path(g_home).parent_path();
+             !up.empty() && up != up.root_path(); up = up.parent_path()) {
+            struct stat st{};
+            if (::lstat(up.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+                (st.st_mode & S_IXOTH) == 0)
+                ::chmod(up.c_str(), (st.st_mode & 07777) | S_IXOTH);
+        }
     }
     std::fflush(nullptr);
     const pid_t pid = fork();

@@ -99,13 +99,14 @@ int RunCommand(const std::string& commandLine, std::string& output);
 // Runs body in a child process as a user other than the one who made the test's files: as root (who may write
 // anything) the child becomes "nobody" after the test home was opened to everybody (folders and files readable
 // and writable by all), except below keep, whose folder and files keep the modes the test gave them; when the
-// child has ended, every folder and file opened so gets its mode back. Its runtime folder (XDG_RUNTIME_DIR) is one
+// child has ended, every folder and file opened so gets its mode back. A folder above the home that is closed to
+// others (a private TMPDIR) is opened to be passed through meanwhile. Its runtime folder (XDG_RUNTIME_DIR) is one
 // of its own in the test's home. Otherwise the child keeps this user.
 // Returns what body returned (90 when the user could not be changed, 99 when the child did not end normally).
 int RunAsOtherUser(const std::function<int()>& body, const std::string& keep = std::string());
 
-// Keeps the modes of the test's home and of every folder and file in it (links aside) and gives them back when it
-// goes: a test that opens them to another user leaves them as it found them.
+// Keeps the modes of the test's home, of every folder and file in it (links aside) and of the folders above it, and
+// gives them back when it goes: a test that opens them to another user leaves them as it found them.
 class KeptModes
 {
 public:

@@ -735,6 +735,94 @@ TEST_F(HostileUpdateTest, AHotfixIsNeverCopiedThroughAnotherUsersLinks)
     EXPECT_FALSE(locks.empty()) << "no lock of the victim's runs in its runtime folder";
 }
 
+// A temporary folder the update cannot work in (TMPDIR missing, no folder, or not the user's to write) is passed by: the package is unpacked
+// in the user's runtime or cache folder and installed, and nothing of it stays there. Where no folder can take the
+// work, the message names each folder tried and why, and does not blame the package.
+TEST_F(HostileUpdateTest, AnUnusableTemporaryFolderIsPassedByOrNamed)
+{
+    const std::string missing = root + "/kein-tmp";
+    const std::string file = root + "/datei-tmp";
+    WriteFile(file, "keine Ordner");
+    const std::string runtime = root + "/run-own";
+    fs::create_directories(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    const std::string cache = root + "/cache-own";
+    const struct
+    {
+        const char* what;
+        std::string env;
+        int status;
+    } cases[] = {
+        {"a missing TMPDIR, the runtime folder", "TMPDIR='" + missing + "' XDG_RUNTIME_DIR='" + runtime + "'", 0},
+        {"a file as TMPDIR, no runtime folder: the cache folder",
+         "TMPDIR='" + file + "' XDG_CACHE_HOME='" + cache + "'", 0},
+        {"nowhere", "TMPDIR='" + missing + "' XDG_CACHE_HOME='" + file + "/cache' HOME='" + file + "'", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        const fs::path hotfix = Hotfix("Tenvaro_305_306.pivrel", "Tenvaro_305_306.pivrel");
+        std::string out;
+        const int status = testsupport::RunCommand("env -u XDG_RUNTIME_DIR -u XDG_CACHE_HOME " + c.env +
+                                                       " TENVARO_HOME='" + root + "' timeout 120 '" TENVARO_PIVREL
+                                                       "' '" + hotfix.string() + "' /Silent 2>&1",
+                                                   out);
+        EXPECT_EQ(status, c.status) << out;
+        EXPECT_EQ(out.find("instinfo.prd"), std::string::npos) << out;
+        if (c.status == 0) {
+            EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "new program") << out;
+            EXPECT_EQ(Recorded(), u"3.06");
+        } else {
+            EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "old program");
+            EXPECT_NE(out.find("Es kann kein Arbeitsordner angelegt werden: in keinem der Ordner '" + missing +
+                               "' (der Ordner existiert nicht)"),
+                      std::string::npos)
+                << out;
+        }
+        for (const std::string& place : {runtime, cache}) {
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(place, ec))
+                EXPECT_EQ(e.path().filename().string().rfind("pivrel-", 0), std::string::npos) << e.path();
+        }
+    }
+    EXPECT_FALSE(fs::exists(missing));
+
+    // A TMPDIR the user may not write (another user's private folder, as a developer's may be): his runtime folder
+    // takes the work.
+    if (!testsupport::OtherUserAvailable())
+        return;
+    Reset();
+    const fs::path hotfix = Hotfix("Tenvaro_305_306.pivrel", "Tenvaro_305_306.pivrel");
+    const std::string closed = root + "/fremd-tmp";
+    fs::create_directories(closed);
+    ::chmod(closed.c_str(), 0700);
+    // The other user's download folder is his own (one that others may change is refused).
+    ShareFolder share;
+    ASSERT_FALSE(share.path.empty());
+    const fs::path own = share.path / "own";
+    fs::create_directories(own);
+    ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);
+    const std::string ownHome = testsupport::TestHome();
+    ::setenv("TENVARO_HOME", root.c_str(), 1);
+    CRegistry::WriteString(HKEY_CURRENT_USER, PivrelSettingsKey, u"DownloadPath", CString::FromUtf8(own.string()));
+    ::setenv("TENVARO_HOME", ownHome.c_str(), 1);
+    const int status = testsupport::RunAsOtherUser(
+        [&] {
+            std::string text;
+            const int rc = testsupport::RunCommand("TMPDIR='" + closed + "' TENVARO_HOME='" + root +
+                                                       "' timeout 120 '" TENVARO_PIVREL "' '" + hotfix.string() +
+                                                       "' /Silent 2>&1",
+                                                   text);
+            WriteFile(root + "/other-out.txt", text);
+            return rc;
+        },
+        closed);
+    const std::string out = ReadFile(root + "/other-out.txt");
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "new program") << out;
+    EXPECT_TRUE(fs::is_empty(closed));
+}
+
 // An update killed while its set-up program runs (here the program kills it) leaves its private folder in the
 // system's temporary folder; the next start removes that and the other dead ones of this user, and leaves alone
 // one a running update manager still works in, another user's, and folders of other names.

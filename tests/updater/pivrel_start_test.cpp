@@ -166,6 +166,13 @@ TEST_F(StartTest, TheWriteTestLeavesNoValueAndFailsWhereTheMachineSettingsCannot
 {
     EXPECT_TRUE(canWriteMachineSettings());
     EXPECT_TRUE(CRegistry::ValueNames(HKEY_LOCAL_MACHINE, InstallationsKey).empty());
+    // Asking writes nothing: no store, no lock file, no folder where there was none.
+    const std::string store = CRegistry::StoreFile(HKEY_LOCAL_MACHINE).ToUtf8();
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(store).parent_path())) << store;
+    // A store that is there but that this process may not change (a folder in its place).
+    std::filesystem::create_directories(store);
+    EXPECT_FALSE(canWriteMachineSettings());
+    std::filesystem::remove(store);
     // The machine settings below a file: nobody (not even root) can write them.
     std::ofstream(root + "/file") << "x";
     SetMachineFolder(CString::FromUtf8(root + "/file/machine"));

@@ -351,3 +351,106 @@ TEST(ShellRegistrationTest, LinksAtTheEntryOrBesideItAreNeverWrittenThrough)
             << planted;
     }
 }
+
+namespace {
+
+// XDG_DATA_DIRS set for a test and put back afterwards.
+class DataDirs
+{
+public:
+    explicit DataDirs(const std::string& folders)
+    {
+        if (const char* old = std::getenv("XDG_DATA_DIRS")) {
+            m_had = true;
+            m_old = old;
+        }
+        ::setenv("XDG_DATA_DIRS", folders.c_str(), 1);
+    }
+    ~DataDirs()
+    {
+        if (m_had)
+            ::setenv("XDG_DATA_DIRS", m_old.c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_DIRS");
+    }
+
+private:
+    bool m_had = false;
+    std::string m_old;
+};
+
+// An installation's desktop entry, as the install tree has it, for the program at program.
+std::string InstalledEntry(const std::string& program)
+{
+    return "[Desktop Entry]\nType=Application\nName=Tenvaro\nGenericName=Ausschreibung\nComment=LV-Dateien bearbeiten\n"
+           "Exec=" + DesktopExecProgram(program) + " %f\nIcon=tenvaro\nMimeType=application/x-tenvaro-lv;\n"
+           "Categories=Office;ProjectManagement;\nTerminal=false\n";
+}
+
+} // namespace
+
+// Where the desktop's folders hold an entry that starts this program (an installed package's), the program writes
+// none for the user, nor the file type: a file of the user's with the same name would hide them. What an earlier
+// start wrote there (a poorer entry, the file type without its icon) goes; an entry the user made stays. Where
+// they hold none (an installation elsewhere), the user's entry carries the installation's name and icon, and the
+// user's file type the icon.
+TEST(ShellRegistrationTest, AnInstalledEntryStaysInForceAndAnEntryWrittenCarriesItsNameAndIcon)
+{
+    namespace fs = std::filesystem;
+    const std::string data = testsupport::MakeTempDir("xdghome");
+    const std::string system = testsupport::MakeTempDir("xdgsystem");
+    DataHome home(data);
+    const fs::path entry = fs::path(data) / "applications/tenvaro.desktop";
+    const fs::path mime = fs::path(data) / "mime/packages/tenvaro-lv.xml";
+    const std::string shippedMime = testsupport::ReadFile(testsupport::SourceDir() + "/data/desktop/tenvaro-lv.xml");
+    const std::string packaged = "/usr/lib/tenvaro/Tenvaro";
+    testsupport::WriteFile(system + "/applications/tenvaro.desktop", InstalledEntry(packaged));
+    testsupport::WriteFile(system + "/mime/packages/tenvaro-lv.xml", shippedMime);
+    {
+        DataDirs dirs("/nowhere/share:" + system + "/");
+        // What earlier versions wrote at the first start.
+        testsupport::WriteFile(entry, "[Desktop Entry]\nType=Application\nName=Zanvik Kestrane 14\nComment=LV-Dateien "
+                                      "bearbeiten\nExec=\"" + packaged + "\" %f\nMimeType=application/x-tenvaro-lv;\n"
+                                      "Categories=Office;\nTerminal=false\n");
+        std::string oldMime = shippedMime;
+        oldMime.erase(oldMime.find("    <icon name=\"tenvaro\"/>\n"), 27);
+        testsupport::WriteFile(mime, oldMime);
+        EXPECT_EQ(RegisterShellFileTypes(CString::FromUtf8(packaged), u"Zanvik Kestrane 14"), 2);
+        EXPECT_FALSE(fs::exists(entry));
+        EXPECT_FALSE(fs::exists(mime));
+        EXPECT_EQ(RegisterShellFileTypes(CString::FromUtf8(packaged), u"Zanvik Kestrane 14"), 0);
+        EXPECT_FALSE(fs::exists(entry));
+        // An entry of the user's own making stays.
+        const std::string own = "[Desktop Entry]\nType=Application\nName=Mein LV\nExec=\"" + packaged +
+                                "\" --edition Morvel %f\nTerminal=false\n";
+        testsupport::WriteFile(entry, own);
+        EXPECT_EQ(RegisterShellFileTypes(CString::FromUtf8(packaged), u"Zanvik Kestrane 14"), 0);
+        EXPECT_EQ(testsupport::ReadFile(entry), own);
+        fs::remove(entry);
+    }
+    // An installation the desktop's folders do not hold: its own share folder has the entry and the icon.
+    const std::string prefix = testsupport::MakeTempDir("opt");
+    const std::string program = prefix + "/lib/tenvaro/Tenvaro";
+    const std::string icon = prefix + "/share/icons/hicolor/scalable/apps/tenvaro.svg";
+    testsupport::WriteFile(program, "program");
+    testsupport::WriteFile(prefix + "/share/applications/tenvaro.desktop", InstalledEntry(program));
+    testsupport::WriteFile(icon, "<svg/>");
+    {
+        DataDirs dirs(system);
+        EXPECT_EQ(RegisterShellFileTypes(CString::FromUtf8(program), u"Zanvik Kestrane 14"), 1);
+        const std::string written = testsupport::ReadFile(entry);
+        EXPECT_NE(written.find("\nName=Tenvaro\n"), std::string::npos) << written;
+        EXPECT_NE(written.find("\nIcon=" + icon + "\n"), std::string::npos) << written;
+        EXPECT_NE(written.find("\nExec=\"" + program + "\" %f\n"), std::string::npos) << written;
+        EXPECT_FALSE(fs::exists(mime)) << "the file type of the desktop's folders is in force";
+        std::string out;
+        if (testsupport::RunCommand("command -v desktop-file-validate >/dev/null", out) == 0) {
+            EXPECT_EQ(testsupport::RunCommand("desktop-file-validate '" + entry.string() + "' 2>&1", out), 0) << out;
+        }
+    }
+    {
+        DataDirs dirs("/nowhere/share");
+        EXPECT_EQ(RegisterShellFileTypes(CString::FromUtf8(program), u"Zanvik Kestrane 14"), 1);
+        EXPECT_EQ(testsupport::ReadFile(mime), shippedMime) << "the file type with its icon";
+    }
+}

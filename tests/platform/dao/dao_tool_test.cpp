@@ -152,8 +152,9 @@ TEST(DaoToolTest, AFunctionTheLayerDoesNotComputeIsRefusedByName)
 }
 
 // The nesting a statement may have: parentheses at most 256 deep, and only as deep as SQLite's parser takes for
-// the shape at hand (about 90 bare groups, 30 levels of a calculation or condition, 10 of subqueries). Whatever
-// stops it, the statement is refused with the layer's own message; within the limits it runs.
+// the shape at hand (about 90 bare groups, 30 levels of a calculation or condition, 11 of subqueries in a condition,
+// as README.md says). Whatever stops it, the statement is refused with the layer's own message; within the limits it
+// runs.
 TEST(DaoToolTest, NestingWithinTheLimitsRunsAndBeyondIsRefusedWithOneMessage)
 {
     const std::string file = daotest::NewDbPath("nesting.zlv");
@@ -187,7 +188,7 @@ TEST(DaoToolTest, NestingWithinTheLimitsRunsAndBeyondIsRefusedWithOneMessage)
              return "SELECT COUNT(*) FROM T WHERE " + r("(A = 2 OR ", n) + "B = 2" + r(")", n);
          },
          "1"},
-        {"subquery", 10,
+        {"subquery", 11,
          [](int n, std::string (*r)(const std::string&, int)) {
              return "SELECT COUNT(*) FROM T WHERE A IN " + r("(SELECT A FROM T WHERE A IN ", n) + "(1)" + r(")", n);
          },
