@@ -1064,6 +1064,43 @@ CString PositionRowText(CLVPersistanceManager& pm, long id)
     return text;
 }
 
+// One column of a position's row as text, as the database holds it.
+CString PositionFieldText(CDaoDatabase* db, long id, const std::string& field)
+{
+    CDaoRecordset rs(db);
+    rs.Open(dbOpenSnapshot,
+            CString::Formatted(u"SELECT %s FROM Position WHERE POS_ID = %ld", CString::FromUtf8(field), id),
+            dbForwardOnly);
+    const CString text = rs.IsEOF() ? CString(u"\x1f") : LvVarText(rs.GetFieldValue(static_cast<short>(0)));
+    rs.Close();
+    return text;
+}
+
+// Whether the file, read anew, holds what this run's connection holds in that column of the position: the value
+// a save reported is the one in the file, or the run says it is not. A file that cannot be read anew counts as
+// not holding it.
+bool FileHoldsField(CLVPersistanceManager& pm, const std::string& file, long id, const std::string& field,
+                    CString& inFile)
+{
+    CString mine;
+    try {
+        mine = PositionFieldText(pm.GetDatabase(), id, field);
+    } catch (CException* e) {
+        e->Delete();
+        return true; // a column of the list that is not the position's own: the save's word stands
+    }
+    try {
+        CDaoDatabase db;
+        db.Open(AbsolutePath(file), FALSE, TRUE, u"");
+        inFile = PositionFieldText(&db, id, field);
+        db.Close();
+        return inFile == mine;
+    } catch (CException* e) {
+        e->Delete();
+        return false;
+    }
+}
+
 int Positions(const std::string& file, const std::string& node, bool articles)
 {
     PrepareFacade();
@@ -1105,6 +1142,27 @@ private:
     int m_nStarted = -1;
 };
 #endif
+
+// An edit that changed nothing: done when the position already holds the value (the file then holds what was
+// asked for), else refused.
+int AlreadyOrFail(CLVPersistanceManager& pm, const std::string& position, long id, const std::string& field,
+                  const COleVariant& value)
+{
+    CString now;
+    try {
+        now = PositionFieldText(pm.GetDatabase(), id, field);
+    } catch (CException* e) {
+        e->Delete();
+        return Fail(position, "Die Position wurde nicht geändert.");
+    }
+    const CString wanted = LvVarText(value);
+    if (now != wanted)
+        return Fail(position, "Die Position wurde nicht geändert.");
+    std::fprintf(stdout, "%s: %s hat schon den Wert '%s'; die Datei bleibt, wie sie ist.\n", position.c_str(),
+                 field.c_str(), wanted.ToUtf8().c_str());
+    pm.CloseWorkspace();
+    return 0;
+}
 
 int Set(const ToolOptions& options)
 {
@@ -1175,16 +1233,23 @@ int Set(const ToolOptions& options)
         value = COleVariant(letter == 0 ? CString() : CString(letter));
         pm.ListDataSetFieldValue(value, row, CString::FromUtf8(field)); // no change left after a conversion to 0
         if (PositionRowText(pm, id) == before)
-            return Fail(position, "Die Position wurde nicht geändert.");
-    } else if (pm.ListDataSetFieldValue(value, row, CString::FromUtf8(field)) == 0 ||
-               PositionRowText(pm, id) == before) {
+            return AlreadyOrFail(pm, position, id, field, value);
+    } else if (pm.ListDataSetFieldValue(value, row, CString::FromUtf8(field)) == 0) {
         return Fail(position, "Die Position wurde nicht geändert.");
+    } else if (PositionRowText(pm, id) == before) {
+        return AlreadyOrFail(pm, position, id, field, value);
     }
     pm.CalcStructureSums(0);
     if (g_prompts.m_nErrors != errorsBefore)
         return Fail(file, "Das LV wurde nicht gespeichert, weil ein Schritt der Änderung scheiterte (siehe oben); die Datei ist unverändert.");
     if (const int notSaved = SaveOrFail(pm, file))
         return notSaved;
+    CString inFile;
+    if (!FileHoldsField(pm, file, id, field, inFile)) {
+        const std::string why = "Der Wert steht nach dem Speichern nicht in der Datei (sie hält '" +
+                                inFile.ToUtf8() + "'): ein anderes Programm hat die Position inzwischen geändert.";
+        return Fail(position, why.c_str());
+    }
     SavedToIndex(pm);
     pm.CloseWorkspace();
     return 0;
