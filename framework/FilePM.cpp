@@ -339,7 +339,8 @@ bool CFilePM::RefuseSaveOverCopied(const CString& path)
                 m_strCopyOf);
     if (!m_strCopyOfWhy.IsEmpty())
         text += u"\n" + m_strCopyOfWhy;
-    text += u"\n" + PardellTranslate(u"Bitte speichern Sie unter einem anderen Namen.");
+    if (m_strCopyOfWhy.Find(u"anderen Namen") < 0)
+        text += u"\n" + PardellTranslate(u"Bitte speichern Sie unter einem anderen Namen.");
     PromptMessageBox(text, MB_OK | MB_ICONERROR);
     return true;
 }

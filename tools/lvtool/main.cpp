@@ -1228,7 +1228,7 @@ int Set(const ToolOptions& options)
                 return Fail(position, refusal.ToUtf8().c_str());
             if (letter == u'U' && !IsBrandEdition())
                 return Fail(position, "Unterpositionen (U) gibt es nur in einer Edition; --edition wählt sie.");
-            return Fail(position, "Die Position wurde nicht geändert.");
+            return AlreadyOrFail(pm, position, id, field, COleVariant(letter == 0 ? CString() : CString(letter)));
         }
         value = COleVariant(letter == 0 ? CString() : CString(letter));
         pm.ListDataSetFieldValue(value, row, CString::FromUtf8(field)); // no change left after a conversion to 0

@@ -31,6 +31,9 @@ namespace fs = std::filesystem;
 
 std::string ReadAll(const CString& path)
 {
+    std::error_code ec;
+    if (!fs::is_regular_file(path.ToUtf8(), ec))
+        return std::string();
     std::ifstream in(path.ToUtf8(), std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
@@ -285,16 +288,16 @@ TEST_F(UserStandardsTest, ARestoreThatCannotWriteATargetChangesNothingAndSaysWha
     EXPECT_EQ(Content(State()), before) << "the settings and the rebate list are as they were";
     fs::remove_all(abbrev);
 
-    // Every rename from the third on fails: the settings are in (two renames of the store), the files not.
+    // Every rename from the second on fails: the settings are in (the store's rename), the files not.
     AfxResetFileSteps();
-    AfxFailFileStep(AfxFileStep::Rename, 3, ENOSPC, true);
+    AfxFailFileStep(AfxFileStep::Rename, 2, ENOSPC, true);
     const bool done = UserStandards::Restore(m_strBackup, restored, why);
     AfxResetFileSteps();
     EXPECT_FALSE(done);
-    EXPECT_NE(why.ToUtf8().find("Wiederhergestellt wurden bereits: Einstellungen.reg."), std::string::npos)
+    EXPECT_NE(why.ToUtf8().find("Wiederhergestellt wurden bereits: Einstellungen.reg. Nicht wiederhergestellt: "
+                                "abbrev.csv, Rabattgruppen.csv"),
+              std::string::npos)
         << why.ToUtf8();
-    EXPECT_NE(why.ToUtf8().find("Nicht wiederhergestellt: "), std::string::npos) << why.ToUtf8();
-    EXPECT_NE(why.ToUtf8().find("abbrev.csv"), std::string::npos) << why.ToUtf8();
     CString normal;
     ReadSettingsString(u"VTNormal", normal);
     EXPECT_EQ(normal, CString(u"Normalposition:")) << "the settings were restored, as the box says";

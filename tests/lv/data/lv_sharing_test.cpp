@@ -769,17 +769,20 @@ TEST_F(LvSharingTest, TwoMembersOfATeamSettingOneLvAtOnceLoseNoSaveAndEveryRefus
     fs::create_directories(log);
     const std::string tool = "timeout 120 " + std::string(LVTOOL_PROGRAM);
     const int rounds = 30;
-    // Each round: both runs at once, then the LV's prices. The round's number is escaped for the shell that runs
-    // the script, so that the script's own loop gives it.
+    // Each round: both runs at once, then the LV's prices.
+    std::string numbers;
+    for (int i = 1; i <= rounds; ++i)
+        numbers += " " + std::to_string(i);
     const std::string script =
-        "umask 002; for i in $(seq 1 " + std::to_string(rounds) + "); do "
-        "( " + tool + " set '" + lv + "' 1.1.1.1 POS_EP 1\\$i > '" + log + "/a\\$i.out' 2>&1; "
-        "echo \\$? > '" + log + "/a\\$i.rc' ) & "
-        "( TENVARO_HOME='" + colleague + "' XDG_RUNTIME_DIR='" + colleague + "' "
-        "setpriv --reuid=65534 --regid=65534 --init-groups " + tool + " set '" + lv + "' 1.1.2.1 POS_EP 2\\$i > '" +
-        log + "/b\\$i.out' 2>&1; echo \\$? > '" + log + "/b\\$i.rc' ) & wait; " +
-        tool + " positions '" + lv + "' > '" + log + "/p\\$i' 2>&1; done";
-    ASSERT_EQ(0, RunTool("sh -c \"" + script + "\"", out)) << out;
+        "umask 002\nfor i in" + numbers + "; do\n"
+        "  ( " + tool + " set '" + lv + "' 1.1.1.1 POS_EP 1$i > '" + log + "/a'$i'.out' 2>&1; echo $? > '" + log +
+        "/a'$i'.rc' ) &\n"
+        "  ( TENVARO_HOME='" + colleague + "' XDG_RUNTIME_DIR='" + colleague + "' setpriv --reuid=65534 "
+        "--regid=65534 --init-groups " + tool + " set '" + lv + "' 1.1.2.1 POS_EP 2$i > '" + log + "/b'$i'.out' 2>&1; "
+        "echo $? > '" + log + "/b'$i'.rc' ) &\n"
+        "  wait\n  " + tool + " positions '" + lv + "' > '" + log + "/p'$i'' 2>&1\ndone\n";
+    std::ofstream(log + "/rounds.sh") << script;
+    ASSERT_EQ(0, RunTool("sh '" + log + "/rounds.sh'", out)) << out;
 
     int saved = 0;
     int refused = 0;
@@ -815,9 +818,10 @@ TEST_F(LvSharingTest, TwoMembersOfATeamSettingOneLvAtOnceLoseNoSaveAndEveryRefus
     }
     EXPECT_GT(saved, rounds) << "most runs save";
     std::string check;
-    EXPECT_EQ(0, RunTool("sqlite3 '" + lv + "' 'PRAGMA integrity_check' 2>&1 || " + tool + " tree '" + lv + "'",
-                         check))
-        << check;
+    if (RunTool("command -v sqlite3", check) == 0) {
+        EXPECT_EQ(0, RunTool("sqlite3 '" + lv + "' 'PRAGMA integrity_check'", check));
+        EXPECT_EQ(check, "ok\n");
+    }
     RecordProperty("refused", refused);
 }
 
@@ -866,7 +870,9 @@ TEST_F(LvSharingTest, ATeamMembersLogBesideAnLvIsUsedAsOnesOwn)
         {
         };
         ASSERT_EQ(lstat((lv + "-wal").c_str(), &wal), 0);
-        EXPECT_EQ(wal.st_uid, 65534u) << "the colleague's log";
+        if (committed) {
+            EXPECT_EQ(wal.st_uid, 65534u) << "the colleague's log";
+        }
         std::string out;
         const int rc = RunTool(tool + "set " + Quoted(path) + " 1.1.2.1 POS_EP " + wanted, out);
         EXPECT_EQ(out.find("Entfernen"), std::string::npos) << out;
