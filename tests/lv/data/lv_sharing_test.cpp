@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -488,6 +489,44 @@ TEST_F(LvSharingTest, AnotherUsersPipeFolderOrFileAtASideFileIsNeverUsed)
 }
 #endif
 
+#ifdef LVTOOL_PROGRAM
+// Another user's file at a side file that a running program of his has open is refused as before, but nobody is
+// told to remove it (it may hold what that program saved): the refusal names the program, its user and process.
+TEST_F(LvSharingTest, ASideFileARunningProgramHasOpenIsNamedWithItsHolderAndNeverToBeRemoved)
+{
+    if (!testsupport::OtherUserAvailable())
+        GTEST_SKIP() << "needs root to act as another user";
+    const CString path = NewLv("livewal", "a.zlv");
+    const std::string lv = path.ToUtf8();
+    const std::string dir = fs::path(lv).parent_path().string();
+    const std::string side = lv + "-wal";
+    const std::string parent = fs::path(dir).parent_path().string();
+    const std::string home = fs::path(parent).parent_path().string();
+    const KeptModes kept({home, parent, dir, lv});
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(lv.c_str(), 0600), 0);
+    ASSERT_EQ(chmod(parent.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(home.c_str(), 0755), 0);
+    testsupport::HeldInAnotherProcess other([&] {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+            return false;
+        const int fd = ::open(side.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+        return fd >= 0 && fchmod(fd, 0666) == 0; // left open until the process ends
+    });
+    ASSERT_TRUE(other.Holds());
+    std::string out;
+    EXPECT_EQ(RunTool("timeout 60 " + std::string(LVTOOL_PROGRAM) + " set " + Quoted(path) + " 1.1.1.1 POS_EP 77", out),
+              1)
+        << out;
+    EXPECT_NE(out.find("'" + side + "' steht eine Datei des Benutzers 'nobody'"), std::string::npos) << out;
+    EXPECT_NE(out.find("laufenden Programm (nobody, "), std::string::npos) << out;
+    EXPECT_NE(out.find("Prozess " + std::to_string(other.Pid()) + ")"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Entfernen Sie"), std::string::npos) << out;
+    EXPECT_EQ(other.Release(), 0);
+    fs::remove(side);
+}
+#endif
+
 TEST_F(LvSharingTest, ACopyOverAnLvKeepsItsModeAndAFailedStepLeavesItAsItWas)
 {
     const CString path = NewLv("mode", "a.zlv");
@@ -773,14 +812,21 @@ TEST_F(LvSharingTest, TwoMembersOfATeamSettingOneLvAtOnceLoseNoSaveAndEveryRefus
     std::string numbers;
     for (int i = 1; i <= rounds; ++i)
         numbers += " " + std::to_string(i);
+    // The colleague starts first and the owner as soon as the colleague's log stands beside the LV (or the
+    // colleague is done), so that every round meets the other's live log; the owner's runs alternate with runs
+    // that start first.
+    const std::string owner = "( " + tool + " set '" + lv + "' 1.1.1.1 POS_EP 1$i > '" + log + "/a'$i'.out' 2>&1; "
+                              "echo $? > '" + log + "/a'$i'.rc' ) &\n";
+    const std::string member = "( TENVARO_HOME='" + colleague + "' XDG_RUNTIME_DIR='" + colleague +
+                               "' setpriv --reuid=65534 --regid=65534 --init-groups " + tool + " set '" + lv +
+                               "' 1.1.2.1 POS_EP 2$i > '" + log + "/b'$i'.out' 2>&1; echo $? > '" + log +
+                               "/b'$i'.rc' ) &\n";
     const std::string script =
         "umask 002\nfor i in" + numbers + "; do\n"
-        "  ( " + tool + " set '" + lv + "' 1.1.1.1 POS_EP 1$i > '" + log + "/a'$i'.out' 2>&1; echo $? > '" + log +
-        "/a'$i'.rc' ) &\n"
-        "  ( TENVARO_HOME='" + colleague + "' XDG_RUNTIME_DIR='" + colleague + "' setpriv --reuid=65534 "
-        "--regid=65534 --init-groups " + tool + " set '" + lv + "' 1.1.2.1 POS_EP 2$i > '" + log + "/b'$i'.out' 2>&1; "
-        "echo $? > '" + log + "/b'$i'.rc' ) &\n"
-        "  wait\n  " + tool + " positions '" + lv + "' > '" + log + "/p'$i'' 2>&1\ndone\n";
+        "  if [ $((i % 3)) = 0 ]; then\n    " + owner + "    " + member + "  else\n    " + member +
+        "    n=0; while [ ! -e '" + lv + "-wal' ] && [ ! -e '" + log + "/b'$i'.rc' ] && [ $n -lt 500 ]; do "
+        "n=$((n + 1)); sleep 0.01; done\n    " + owner + "  fi\n"
+        "  wait\n  " + tool + " positions '" + lv + "' > '" + log + "/p'$i 2>&1\ndone\n";
     std::ofstream(log + "/rounds.sh") << script;
     ASSERT_EQ(0, RunTool("sh '" + log + "/rounds.sh'", out)) << out;
 
