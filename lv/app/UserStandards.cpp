@@ -160,7 +160,10 @@ bool IsStandardsFolderOrAbsent(const std::string& path, CString& why)
     }
     std::error_code ec;
     for (fs::recursive_directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string rel = fs::relative(it->path(), path, ec).generic_string();
+        std::string rel = fs::relative(it->path(), path, ec).generic_string();
+        // The temporary of a write that was cut off ("abbrev.csv.~XXXXXX") belongs to the backup too.
+        if (rel.size() > 8 && rel.compare(rel.size() - 8, 2, ".~") == 0)
+            rel.erase(rel.size() - 8);
         const CString name = CString::FromUtf8(rel);
         const bool ours = it->is_symlink(ec) ? false
                           : it->is_directory(ec)
