@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -871,6 +872,32 @@ TEST_F(LvSharingTest, TwoMembersOfATeamSettingOneLvAtOnceLoseNoSaveAndEveryRefus
     RecordProperty("refused", refused);
 }
 
+// A colleague of the team (the other user, with the mask 002) holding the LV open through a plain connection, with
+// the first position's description changed to text: committed (then in the log beside the LV, not yet in the file)
+// or not. The team member among the holders of an LV.
+std::unique_ptr<testsupport::HeldInAnotherProcess> TeamMemberHolding(const CString& path, const CString& text,
+                                                                     bool committed)
+{
+    return std::make_unique<testsupport::HeldInAnotherProcess>([path, text, committed] {
+        umask(002);
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+            return false;
+        try {
+            auto* ws = new CDaoWorkspace;
+            ws->Create(u"colleague", u"", u"");
+            auto* db = new CDaoDatabase(ws);
+            db->Open(path);
+            if (!committed)
+                ws->BeginTrans();
+            db->Execute(u"UPDATE Position SET POS_Description = '" + text + u"' WHERE " + kFirst);
+            return true;
+        } catch (CException* e) {
+            e->Delete();
+            return false;
+        }
+    });
+}
+
 // A colleague of the team holds the LV open with a change he committed that is still only in the log beside it (a
 // plain connection, as a database browser left open): the owner's edit goes into the same LV past that log, and the
 // colleague's change stays. While the colleague has a change not committed yet, the owner's edit is refused with
@@ -893,24 +920,8 @@ TEST_F(LvSharingTest, ATeamMembersLogBesideAnLvIsUsedAsOnesOwn)
         SCOPED_TRACE(committed ? "committed, in the log" : "not committed");
         const std::string wanted = committed ? "42" : "43";
         const CString colleaguesText = committed ? u"vom Kollegen, gespeichert" : u"vom Kollegen, offen";
-        testsupport::HeldInAnotherProcess colleague([&] {
-            umask(002);
-            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
-                return false;
-            try {
-                auto* ws = new CDaoWorkspace;
-                ws->Create(u"colleague", u"", u"");
-                auto* db = new CDaoDatabase(ws);
-                db->Open(path);
-                if (!committed)
-                    ws->BeginTrans();
-                db->Execute(u"UPDATE Position SET POS_Description = '" + colleaguesText + u"' WHERE " + kFirst);
-                return true;
-            } catch (CException* e) {
-                e->Delete();
-                return false;
-            }
-        });
+        const auto held = TeamMemberHolding(path, colleaguesText, committed);
+        testsupport::HeldInAnotherProcess& colleague = *held;
         ASSERT_TRUE(colleague.Holds());
         struct stat wal
         {
@@ -939,6 +950,11 @@ TEST_F(LvSharingTest, ATeamMembersLogBesideAnLvIsUsedAsOnesOwn)
         EXPECT_EQ(UnitPrices(listing)["1.1.2.1"], price) << listing;
         EXPECT_EQ(ReadText(path, u"POS_Description", u"Position", kFirst), description)
             << "the colleague's committed change is kept, one not committed is his";
+        std::string check;
+        if (RunTool("command -v sqlite3", check) == 0) {
+            EXPECT_EQ(0, RunTool("sqlite3 '" + lv + "' 'PRAGMA integrity_check'", check));
+            EXPECT_EQ(check, "ok\n");
+        }
     }
 }
 
