@@ -1077,10 +1077,10 @@ CString PositionFieldText(CDaoDatabase* db, long id, const std::string& field)
 }
 
 // Whether the file, read anew, holds what this run's connection holds in that column of the position: the value
-// a save reported is the one in the file, or the run says it is not. A file that cannot be read anew counts as
+// a save reported is the one in the file, or why tells that it is not. A file that cannot be read anew counts as
 // not holding it.
 bool FileHoldsField(CLVPersistanceManager& pm, const std::string& file, long id, const std::string& field,
-                    CString& inFile)
+                    std::string& why)
 {
     CString mine;
     try {
@@ -1092,13 +1092,19 @@ bool FileHoldsField(CLVPersistanceManager& pm, const std::string& file, long id,
     try {
         CDaoDatabase db;
         db.Open(AbsolutePath(file), FALSE, TRUE, u"");
-        inFile = PositionFieldText(&db, id, field);
+        const CString inFile = PositionFieldText(&db, id, field);
         db.Close();
-        return inFile == mine;
+        if (inFile == mine)
+            return true;
+        why = "Der Wert steht nach dem Speichern nicht in der Datei (sie hält '" + inFile.ToUtf8() +
+              "'): ein anderes Programm hat die Position inzwischen geändert.";
     } catch (CException* e) {
+        char16_t text[512] = {0};
+        e->GetErrorMessage(text, 512);
         e->Delete();
-        return false;
+        why = "Die Datei ließ sich nach dem Speichern nicht lesen, um den Wert zu prüfen: " + CString(text).ToUtf8();
     }
+    return false;
 }
 
 int Positions(const std::string& file, const std::string& node, bool articles)
@@ -1244,12 +1250,8 @@ int Set(const ToolOptions& options)
         return Fail(file, "Das LV wurde nicht gespeichert, weil ein Schritt der Änderung scheiterte (siehe oben); die Datei ist unverändert.");
     if (const int notSaved = SaveOrFail(pm, file))
         return notSaved;
-    CString inFile;
-    if (!FileHoldsField(pm, file, id, field, inFile)) {
-        const std::string why = "Der Wert steht nach dem Speichern nicht in der Datei (sie hält '" +
-                                inFile.ToUtf8() + "'): ein anderes Programm hat die Position inzwischen geändert.";
+    if (std::string why; !FileHoldsField(pm, file, id, field, why))
         return Fail(position, why.c_str());
-    }
     SavedToIndex(pm);
     pm.CloseWorkspace();
     return 0;

@@ -57,6 +57,23 @@ int RunTool(const std::string& commandLine, std::string& out)
 
 std::string Quoted(const CString& path) { return "'" + path.ToUtf8() + "'"; }
 
+// The positions' unit prices of an LV as lvtool lists them: address -> price.
+std::map<std::string, std::string> UnitPrices(const std::string& listing)
+{
+    std::map<std::string, std::string> prices;
+    std::istringstream in(listing);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> cells;
+        std::istringstream row(line);
+        for (std::string cell; std::getline(row, cell, '\t');)
+            cells.push_back(cell);
+        if (cells.size() > 4)
+            prices[cells[0]] = cells[4];
+    }
+    return prices;
+}
+
 // An edit of the first position, and where to read it back.
 const char16_t* const kEdit = u"UPDATE Position SET POS_Description = 'geändert' WHERE POS_ID = (SELECT MIN(POS_ID) "
                               u"FROM Position)";
@@ -703,6 +720,42 @@ TEST_F(LvSharingTest, AnLvAnotherProcessHoldsIsNamedWithItsHolderAndReadersNever
     EXPECT_EQ(ReadText(path, u"POS_Description", u"Position", kFirst), u"geändert");
 }
 
+// lvtool set while the program has the LV open with nothing changed: every run ends with 0 and the file holds its
+// value, also a run that sets the value the position already has (it says so and changes nothing).
+TEST_F(LvSharingTest, LvtoolSetEndsWithZeroExactlyWhenTheFileHoldsTheValue)
+{
+    const CString path = NewLv("setopen", "a.zlv");
+    const std::string tool = "timeout 120 " + std::string(LVTOOL_PROGRAM) + " ";
+    CLVPersistanceManager pm;
+    ASSERT_EQ(pm.OpenWorkspace(path), 1);
+    const struct
+    {
+        const char* value;
+        const char* option;
+        int rc;
+        const char* says;
+    } runs[] = {{"11", "", 0, nullptr},   {"12", "", 0, nullptr}, {"12", "", 0, "hat schon den Wert"},
+                {"13", "", 0, nullptr},   {"14", "", 0, nullptr}, {"15", "", 0, nullptr}};
+    const std::string expected = "15.00";
+    for (const auto& run : runs) {
+        SCOPED_TRACE(std::string(run.value) + run.option);
+        std::string out;
+        EXPECT_EQ(RunTool(tool + "set " + Quoted(path) + " 1.1.2.1 POS_EP " + run.value + run.option, out), run.rc)
+            << out;
+        if (run.says) {
+            EXPECT_NE(out.find(run.says), std::string::npos) << out;
+        }
+        std::string listing;
+        ASSERT_EQ(0, RunTool(tool + "positions " + Quoted(path), listing)) << listing;
+        if (run.rc == 0) {
+            EXPECT_EQ(UnitPrices(listing)["1.1.2.1"], std::string(run.value) + ".00") << out;
+        } else {
+            EXPECT_EQ(UnitPrices(listing)["1.1.2.1"], expected) << out;
+        }
+    }
+    pm.CloseWorkspace();
+}
+
 // Another program saves a copy over an LV (an import that replaces it) while this one has it open. While this one has
 // changes not saved yet, the other is refused with the holder, as a save of the LV itself would be; once they are
 // saved the copy may take the LV's place, and a change made here after that is refused, naming the file, instead of
@@ -765,23 +818,6 @@ private:
     KeptModes m_kept;
     bool m_ok = true;
 };
-
-// The positions' unit prices of an LV as lvtool lists them: address -> price.
-std::map<std::string, std::string> UnitPrices(const std::string& listing)
-{
-    std::map<std::string, std::string> prices;
-    std::istringstream in(listing);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::vector<std::string> cells;
-        std::istringstream row(line);
-        for (std::string cell; std::getline(row, cell, '\t');)
-            cells.push_back(cell);
-        if (cells.size() > 4)
-            prices[cells[0]] = cells[4];
-    }
-    return prices;
-}
 
 // Two members of a team, the LV's owner and a colleague, set one position each in one LV at the same moment, round
 // after round. Whatever either run reports saved (status 0) is in the file once both have ended; a run that did
