@@ -36,6 +36,8 @@ constexpr const char16_t* kMaskFolder = u"Druckmasken";
 // A file of a backup is one of the user's small files; a list names a few hundred at most.
 constexpr std::size_t kMaxFileBytes = 16u * 1024u * 1024u;
 constexpr std::size_t kMaxListBytes = 1024u * 1024u;
+// Beside the backup's folder: the former backup while a new one takes its place where folders cannot be swapped.
+constexpr const char* kFormerSuffix = ".vorher";
 
 std::string Checksum(const std::string& bytes)
 {
@@ -185,6 +187,16 @@ bool IsStandardsFolderOrAbsent(const std::string& path, CString& why)
     return true;
 }
 
+// Removes a folder of a backup (never through a link).
+void RemoveStandardsFolder(const std::string& path)
+{
+    const int parent = ::open(fs::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent >= 0) {
+        AfxRemoveTreeAt(parent, fs::path(path).filename().string());
+        ::close(parent);
+    }
+}
+
 // Whether the user's file at path could be written: 0, or the cause as an error number. A missing folder counts
 // as one that can be made where its nearest existing folder may be written.
 int StandardsTargetError(const CString& path)
@@ -307,11 +319,7 @@ bool Save(const CString& folder, std::vector<CString>& saved, CString& why)
         return false;
     }
     const auto fail = [&](const CString& cause) {
-        const int parent = ::open(fs::path(temp).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (parent >= 0) {
-            AfxRemoveTreeAt(parent, fs::path(temp).filename().string());
-            ::close(parent);
-        }
+        RemoveStandardsFolder(temp);
         ::close(held);
         why = cause;
         return false;
@@ -333,17 +341,33 @@ bool Save(const CString& folder, std::vector<CString>& saved, CString& why)
     const bool existed = ::lstat(target.c_str(), &st) == 0;
     if (existed && st.st_uid == ::geteuid())
         ::fchmod(held, st.st_mode & 07777);
-    if (!(existed ? AfxExchange(temp, target) : AfxRenameNoReplace(temp, target)))
+    bool swapped = existed ? AfxExchange(temp, target) : AfxRenameNoReplace(temp, target);
+    std::string former = temp; // where the former backup stands once the new one is in place
+    if (!swapped && existed && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+        // A file system that cannot swap two folders (a network share): the former backup steps aside to the name
+        // a restore also looks at, then the new one takes its place. A save cut off between the two leaves the
+        // former backup there.
+        former = target + kFormerSuffix;
+        CString ignored;
+        if (IsStandardsFolderOrAbsent(former, ignored))
+            RemoveStandardsFolder(former);
+        swapped = AfxRenameNoReplace(target, former) && AfxRenameNoReplace(temp, target);
+    }
+    if (!swapped)
         return fail(CString::Formatted(u"Die Sicherung kann nicht an die Stelle des Ordners %s treten: %s", folder,
                                        AfxFileErrorText(errno ? errno : EIO)));
     AfxSyncFolderOf(target);
-    // The former backup now stands at the temporary name.
     if (existed) {
-        const int parent = ::open(fs::path(temp).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (parent >= 0) {
-            AfxRemoveTreeAt(parent, fs::path(temp).filename().string());
-            ::close(parent);
-        }
+        RemoveStandardsFolder(former);
+    } else {
+        // The former backup a cut-off save left aside is older than the one now in place.
+        const std::string aside = target + kFormerSuffix;
+        struct stat asideStat
+        {
+        };
+        CString ignored;
+        if (::lstat(aside.c_str(), &asideStat) == 0 && IsStandardsFolderOrAbsent(aside, ignored))
+            RemoveStandardsFolder(aside);
     }
     ::close(held);
     for (const auto& [name, bytes] : files)
@@ -355,6 +379,13 @@ bool Restore(const CString& folder, std::vector<CString>& restored, CString& why
 {
     restored.clear();
     const CString listPath = PathJoin(folder, kListName);
+    // A save cut off while the former backup stood aside: that one is the backup.
+    std::string base = folder.ToUtf8();
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    const CString formerFolder = CString::FromUtf8(base + kFormerSuffix);
+    if (!PathExists(listPath) && PathExists(PathJoin(formerFolder, kListName)))
+        return Restore(formerFolder, restored, why);
     std::string list;
     if (!PathExists(listPath) || AfxReadRegularFile(listPath.ToUtf8(), list, kMaxListBytes) != 0) {
         why = CString::Formatted(u"Im Ordner %s ist keine Sicherung der Benutzerstandards.", folder);

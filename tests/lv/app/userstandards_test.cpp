@@ -265,6 +265,45 @@ TEST_F(UserStandardsTest, ASaveKilledAtAnyStepLeavesTheFormerBackupOrTheNewOne)
     EXPECT_EQ(Content(State()), latest);
 }
 
+// Where the file system cannot swap two folders (a network share), the former backup steps aside and the new one
+// takes its place: the save ends whole, and a save cut off between the two steps leaves the former backup restorable
+// beside the folder.
+TEST_F(UserStandardsTest, WhereFoldersCannotBeSwappedTheFormerBackupStepsAside)
+{
+    std::vector<CString> saved;
+    CString why;
+    AfxResetFileSteps();
+    ASSERT_TRUE(UserStandards::Save(m_strBackup, saved, why)) << why.ToUtf8();
+    const std::string former = Content(State());
+    // The second save's last rename puts the new backup in place.
+    AfxResetFileSteps();
+    ASSERT_TRUE(UserStandards::Save(m_strBackup, saved, why)) << why.ToUtf8();
+    const int swap = AfxFileStepCount(AfxFileStep::Rename);
+    WriteSettingsString(u"VTNormal", u"Neu:");
+    const std::string latest = Content(State());
+    AfxResetFileSteps();
+    AfxFailFileStep(AfxFileStep::Rename, swap, EINVAL);
+    const bool done = UserStandards::Save(m_strBackup, saved, why);
+    AfxResetFileSteps();
+    ASSERT_TRUE(done) << why.ToUtf8();
+    EXPECT_FALSE(fs::exists((m_strBackup + u".vorher").ToUtf8())) << "the former backup is gone once the new is in";
+    std::vector<CString> restored;
+    ASSERT_TRUE(UserStandards::Restore(m_strBackup, restored, why)) << why.ToUtf8();
+    EXPECT_EQ(Content(State()), latest);
+
+    // Cut off between the two steps: the backup's folder is missing, the former one stands aside and restores.
+    WriteSettingsString(u"VTNormal", u"Normalposition:");
+    ASSERT_TRUE(UserStandards::Save(m_strBackup, saved, why)) << why.ToUtf8();
+    fs::rename(m_strBackup.ToUtf8(), (m_strBackup + u".vorher").ToUtf8());
+    WriteSettingsString(u"VTNormal", u"Geändert:");
+    ASSERT_TRUE(UserStandards::Restore(m_strBackup, restored, why)) << why.ToUtf8();
+    EXPECT_EQ(Content(State()), former);
+    // The next save puts a backup in place again and takes the former one away.
+    ASSERT_TRUE(UserStandards::Save(m_strBackup, saved, why)) << why.ToUtf8();
+    EXPECT_TRUE(fs::exists((m_strBackup + u"/" + UserStandards::kListName).ToUtf8()));
+    EXPECT_FALSE(fs::exists((m_strBackup + u".vorher").ToUtf8()));
+}
+
 // A restore looks at every place it writes before it changes anything: one it cannot write keeps the settings and
 // every file as they are, and the box says which and that nothing was restored. A write that fails later all the
 // same (a full disk) says what was restored by then and what was not.
