@@ -178,7 +178,10 @@ int CDaoPM::OpenWorkspace(LPCTSTR path)
             // A file this user cannot write (read-only, in a read-only folder or on read-only media), or one
             // that is only looked at, is worked on in a private copy; saving it asks for another place.
             m_pDatabase->Close();
-            if (!UsePrivateCopy()) {
+            if (!UsePrivateCopy(!m_strHeldBy.IsEmpty()     ? m_strHeldBy
+                                : !sideLink.empty()        ? AfxPlantedLinkText(sideLink)
+                                : m_bOpenForReading        ? CString()
+                                                           : WriteFailureText(file, EACCES))) {
                 CString text;
                 text.Format(PardellTranslate(u"Die Datei '%s' ist schreibgeschützt, und es konnte keine "
                                              u"Arbeitskopie angelegt werden."),

@@ -155,7 +155,7 @@ CString CFilePM::WriteFailureText(const CString& path, int err)
     return text;
 }
 
-bool CFilePM::UsePrivateCopy()
+bool CFilePM::UsePrivateCopy(const CString& why)
 {
     const CString folder = MakePrivateFolder();
     if (folder.IsEmpty())
@@ -166,6 +166,8 @@ bool CFilePM::UsePrivateCopy()
         fs::remove_all(Fs(folder), ec);
         return false;
     }
+    m_strCopyOf = GetFullPath();
+    m_strCopyOfWhy = why;
     m_strTempFolder = folder;
     m_strWorkDir = folder + u"/";
     m_nTemporary = 1;
@@ -190,6 +192,8 @@ int CFilePM::NewWorkspace(LPCTSTR path)
 {
     if (!CPersistanceManager::NewWorkspace(path))
         return 0;
+    m_strCopyOf.Empty();
+    m_strCopyOfWhy.Empty();
     if (path != nullptr && path[0] != 0) {
         SetPath(CString(path));
         m_nTemporary = 0;
@@ -218,6 +222,8 @@ int CFilePM::OpenWorkspace(LPCTSTR path)
 {
     if (!CPersistanceManager::NewWorkspace(path))
         return 0;
+    m_strCopyOf.Empty();
+    m_strCopyOfWhy.Empty();
     if (path == nullptr || path[0] == 0)
         return 1;
     std::error_code ec;
@@ -324,6 +330,21 @@ bool CFilePM::SwitchToCopy(const CString& path, long reportLine)
     return true;
 }
 
+bool CFilePM::RefuseSaveOverCopied(const CString& path)
+{
+    if (!m_nTemporary || m_strCopyOf.IsEmpty() || !SameFile(path, m_strCopyOf))
+        return false;
+    CString text;
+    text.Format(PardellTranslate(u"Die Datei '%s' wurde nur zum Lesen geöffnet und wird nicht überschrieben."),
+                m_strCopyOf);
+    if (!m_strCopyOfWhy.IsEmpty())
+        text += u"\n" + m_strCopyOfWhy;
+    if (m_strCopyOfWhy.Find(u"anderen Namen") < 0)
+        text += u"\n" + PardellTranslate(u"Bitte speichern Sie unter einem anderen Namen.");
+    PromptMessageBox(text, MB_OK | MB_ICONERROR);
+    return true;
+}
+
 int CFilePM::SaveWorkspace(LPCTSTR path)
 {
     CString strPath = path ? CString(path) : CString();
@@ -332,6 +353,8 @@ int CFilePM::SaveWorkspace(LPCTSTR path)
             FwReportError(u"FilePM", 132, PardellTranslate(u"Es wurde kein Dateiname angegeben."));
             return 0;
         }
+        if (RefuseSaveOverCopied(strPath))
+            return 0;
         // A failed switch leaves the document on its temporary file.
         CString oldDir = m_strWorkDir;
         CString oldName = m_strFileName;
@@ -345,6 +368,8 @@ int CFilePM::SaveWorkspace(LPCTSTR path)
         m_strWorkDir = newDir;
         m_strFileName = newName;
         m_nTemporary = 0;
+        m_strCopyOf.Empty();
+        m_strCopyOfWhy.Empty();
         return CPersistanceManager::SaveWorkspace(path);
     }
     if (strPath.IsEmpty() || SameFile(strPath, GetFullPath()))

@@ -16,6 +16,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -498,6 +499,13 @@ bool AfxRenameNoReplace(const std::string& from, const std::string& to)
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+bool AfxExchange(const std::string& a, const std::string& b)
+{
+    if (AfxFileStepFails(AfxFileStep::Rename))
+        return false;
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+}
+
 int AfxCheckReplaceable(const std::string& target)
 {
     struct stat st
@@ -796,6 +804,49 @@ CString OwnerText(const struct stat& st)
 
 } // namespace
 
+bool AfxIsMemberOfGroup(uid_t uid, gid_t gid)
+{
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+        return false;
+    if (found->pw_gid == gid)
+        return true;
+    std::vector<gid_t> groups(64);
+    int count = static_cast<int>(groups.size());
+    if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) {
+        if (count <= static_cast<int>(groups.size()) || count > 65536)
+            return false;
+        groups.resize(static_cast<size_t>(count));
+        if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0)
+            return false;
+    }
+    return std::find(groups.begin(), groups.begin() + count, gid) != groups.begin() + count;
+}
+
+bool AfxIsTeamSideFile(const std::string& side, const std::string& file)
+{
+    struct stat st
+    {
+    };
+    struct stat lv
+    {
+    };
+    struct stat folder
+    {
+    };
+    if (::lstat(side.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+        ::stat(file.c_str(), &lv) != 0 || ::stat(FolderOf(side).c_str(), &folder) != 0)
+        return false;
+    // The engine gives its side files the mode of their database: one that lets anybody do more than the LV lets
+    // them is none it made.
+    const mode_t rights = S_IRWXU | S_IRWXG | S_IRWXO;
+    return st.st_gid == lv.st_gid && folder.st_gid == lv.st_gid && (lv.st_mode & S_IWGRP) != 0 &&
+           (st.st_mode & S_IWGRP) != 0 && (st.st_mode & rights & ~lv.st_mode) == 0 &&
+           AfxIsMemberOfGroup(st.st_uid, lv.st_gid);
+}
+
 bool AfxIsPlantedSideFile(const std::string& side, const std::string& file)
 {
     struct stat st
@@ -808,7 +859,119 @@ bool AfxIsPlantedSideFile(const std::string& side, const std::string& file)
     struct stat owner
     {
     };
-    return st.st_uid != ::geteuid() && !(::stat(file.c_str(), &owner) == 0 && owner.st_uid == st.st_uid);
+    if (st.st_uid == ::geteuid() || (::stat(file.c_str(), &owner) == 0 && owner.st_uid == st.st_uid))
+        return false;
+    // A colleague's log in a folder the team shares is the team's, as the LV is.
+    return !AfxIsTeamSideFile(side, file);
+}
+
+namespace {
+
+// The user, the program and the process that pid is: "anna, Tenvaro Prozess 4711".
+std::string SideHolderProcessText(long pid)
+{
+    const std::string proc = "/proc/" + std::to_string(pid);
+    struct stat st
+    {
+    };
+    std::string user;
+    if (::stat(proc.c_str(), &st) == 0)
+        user = AfxUserName(st.st_uid).ToUtf8();
+    std::string program;
+    if (FILE* comm = std::fopen((proc + "/comm").c_str(), "r")) {
+        char name[64] = {0};
+        if (std::fgets(name, sizeof name, comm))
+            program = name;
+        std::fclose(comm);
+        while (!program.empty() && (program.back() == '\n' || program.back() == '\r'))
+            program.pop_back();
+    }
+    return (user.empty() ? std::string() : user + ", ") + (program.empty() ? std::string() : program + " ") +
+           "Prozess " + std::to_string(pid);
+}
+
+// The first process besides this one that has one of the files open or holds a lock on it: from the system's
+// list of locks, and from the open files of the processes this user may look at. 0 when none is seen.
+long SideHolderPid(const std::vector<std::string>& paths)
+{
+    std::vector<std::pair<dev_t, ino_t>> wanted;
+    for (const std::string& path : paths) {
+        struct stat st
+        {
+        };
+        if (::stat(path.c_str(), &st) == 0)
+            wanted.emplace_back(st.st_dev, st.st_ino);
+    }
+    if (wanted.empty())
+        return 0;
+    const long self = static_cast<long>(::getpid());
+    if (FILE* locks = std::fopen("/proc/locks", "r")) {
+        char line[512];
+        long found = 0;
+        while (found == 0 && std::fgets(line, sizeof line, locks)) {
+            long pid = 0;
+            unsigned major = 0, minor = 0;
+            unsigned long inode = 0;
+            if (std::sscanf(line, "%*d: %*s %*s %*s %ld %x:%x:%lu", &pid, &major, &minor, &inode) != 4 || pid <= 0 ||
+                pid == self)
+                continue;
+            for (const auto& [dev, ino] : wanted)
+                if (major == ::major(dev) && minor == ::minor(dev) && inode == ino)
+                    found = pid;
+        }
+        std::fclose(locks);
+        if (found != 0)
+            return found;
+    }
+    DIR* procs = ::opendir("/proc");
+    if (procs == nullptr)
+        return 0;
+    long found = 0;
+    while (found == 0) {
+        const dirent* entry = ::readdir(procs);
+        if (entry == nullptr)
+            break;
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != 0 || pid == self)
+            continue;
+        const std::string fdDir = std::string("/proc/") + entry->d_name + "/fd";
+        DIR* fds = ::opendir(fdDir.c_str());
+        if (fds == nullptr)
+            continue;
+        while (const dirent* fd = ::readdir(fds)) {
+            struct stat st
+            {
+            };
+            if (fd->d_name[0] == '.' || ::stat((fdDir + "/" + fd->d_name).c_str(), &st) != 0)
+                continue;
+            for (const auto& [dev, ino] : wanted)
+                if (st.st_dev == dev && st.st_ino == ino)
+                    found = pid;
+            if (found != 0)
+                break;
+        }
+        ::closedir(fds);
+    }
+    ::closedir(procs);
+    return found;
+}
+
+} // namespace
+
+std::string AfxSideFileHolder(const std::string& side)
+{
+    std::vector<std::string> paths = {side};
+    for (const char* suffix : {"-wal", "-journal", "-shm"}) {
+        const size_t n = std::strlen(suffix);
+        if (side.size() > n && side.compare(side.size() - n, n, suffix) == 0) {
+            const std::string file = side.substr(0, side.size() - n);
+            paths.push_back(file);
+            paths.push_back(file + "-shm");
+        }
+    }
+    const long pid = SideHolderPid(paths);
+    return pid == 0 ? std::string() : SideHolderProcessText(pid);
 }
 
 std::string AfxSideFileLink(const std::string& file)
@@ -854,6 +1017,17 @@ CString AfxPlantedLinkText(const std::string& link)
                                          : CString(u"?"));
     }
     text += CString::Formatted(u"; %s wird nicht verwendet.", CString(kind.it));
+    // A file a running program has open (or whose database it holds) is that program's: taken away, it would take
+    // with it what that program saved into it. Its holder is named instead, and nobody is told to remove it.
+    if (S_ISREG(st.st_mode)) {
+        if (const std::string holder = AfxSideFileHolder(link); !holder.empty()) {
+            text += CString::Formatted(u" Sie gehört zu einem laufenden Programm (%s) und darf nicht entfernt "
+                                       u"werden; bitten Sie den Benutzer '%s', das Programm zu beenden, danach lässt "
+                                       u"sich die Datei wieder wie gewohnt bearbeiten.",
+                                       CString::FromUtf8(holder), owner);
+            return text;
+        }
+    }
     // Who may take it away: in a folder with the sticky bit only its owner, the folder's owner and the
     // administrator; elsewhere whoever may write the folder.
     const std::string folder = FolderOf(link);

@@ -64,6 +64,9 @@ void AfxRemoveTreeAt(int dirFd, const std::string& name);
 // rename(2) that never replaces anything at to (a folder included): false with errno (EEXIST when something is
 // there).
 bool AfxRenameNoReplace(const std::string& from, const std::string& to);
+// Swaps what stands at a and at b (two files, two folders, or one of each) in one step, so that a kill leaves
+// either both as they were or both swapped; false with errno (EINVAL where the file system cannot do it).
+bool AfxExchange(const std::string& a, const std::string& b);
 // 0 when this user may replace target by a file renamed over it, else the cause as an error number: EACCES
 // (or EROFS) for a file the user may not write, EISDIR for a folder, ENODEV for anything else that is no
 // regular file, ENOENT/ENOTDIR for a folder that is missing; a target that does not exist yet is fine.
@@ -111,9 +114,15 @@ CString AfxReplaceRefusalText(const std::string& target, int err);
 CString AfxWriteErrorText(const std::string& target, int err);
 // Whether side, one of the database engine's side files beside file, is one someone else may have put there: a
 // symbolic link, anything that is no regular file (a named pipe, a folder, a device), or a regular file of a user
-// who is neither this one nor the owner of file. The engine would follow it, wait on it or read and write along with
-// that user; it is never used.
+// who is neither this one nor the owner of file and that is not the team's (see AfxIsTeamSideFile). The engine
+// would follow it, wait on it or read and write along with that user; it is never used.
 bool AfxIsPlantedSideFile(const std::string& side, const std::string& file);
+// Whether side, a regular file beside file, is what a colleague's engine makes in a folder a team shares: a file
+// of one link, of a member of file's group, of that group and writable by it, granting nobody more than file does,
+// beside a file that group may write, in a folder of that group. Such a side file is used as one's own.
+bool AfxIsTeamSideFile(const std::string& side, const std::string& file);
+// Whether the user is a member of the group (as his own group or one of his others).
+bool AfxIsMemberOfGroup(uid_t uid, gid_t gid);
 // The first of the database engine's side files beside file ("-wal", "-journal", "-shm") that is planted (see
 // AfxIsPlantedSideFile), "" when none is: while it stands the file cannot be worked on as usual.
 std::string AfxSideFileLink(const std::string& file);
@@ -121,6 +130,9 @@ std::string AfxSideFileLink(const std::string& file);
 // and whose, where a link points, that it is not used, and who may remove it (this user, or only its owner or the
 // system's administrator).
 CString AfxPlantedLinkText(const std::string& link);
+// The running program that has the side file open or holds its database ("anna, Tenvaro Prozess 4711"), "" when
+// none is seen.
+std::string AfxSideFileHolder(const std::string& side);
 // The name of a user or group id as the system knows it (the number where it has no name).
 CString AfxUserName(uid_t uid);
 CString AfxGroupName(gid_t gid);

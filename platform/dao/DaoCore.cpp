@@ -711,13 +711,55 @@ static std::string LockHolderOf(const std::string& path)
     return pid == 0 ? std::string() : ProcessText(pid);
 }
 
+// The holder last seen while this thread waited for a file's lock: a refusal after the wait still names him when
+// he let go just before it was told.
+static thread_local std::string t_waitedFor;
+static thread_local std::string t_waitedHolder;
+
+// Waits for a lock as the engine's own timeout does (the same steps, kBusyTimeoutMs in all), and looks now and then
+// who holds it.
+static int WaitWhileBusy(void* connection, int count)
+{
+    static const int delays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    constexpr int steps = static_cast<int>(sizeof delays / sizeof delays[0]);
+    int waited = 0;
+    for (int i = 0; i < count && i < steps; ++i)
+        waited += delays[i];
+    if (count > steps)
+        waited += (count - steps) * delays[steps - 1];
+    int delay = count < steps ? delays[count] : delays[steps - 1];
+    if (waited + delay > kBusyTimeoutMs)
+        delay = kBusyTimeoutMs - waited;
+    if (delay <= 0)
+        return 0;
+    if (count % 8 == 0) {
+        const char* file = sqlite3_db_filename(static_cast<sqlite3*>(connection), "main");
+        if (count == 0)
+            t_waitedFor.clear();
+        if (file != nullptr && *file != 0)
+            if (std::string holder = LockHolderOf(file); !holder.empty()) {
+                t_waitedFor = file;
+                t_waitedHolder = std::move(holder);
+            }
+    }
+    sqlite3_sleep(delay);
+    return 1;
+}
+
+static void WaitWhenBusy(sqlite3* db)
+{
+    sqlite3_busy_handler(db, WaitWhileBusy, db);
+}
+
 CString LockedFileText(const std::string& path, sqlite3* self)
 {
     // A connection of this very program that writes the file holds it: it is named, never taken for another
     // program's (the system lists its locks as this process's own).
     const char* opened = self != nullptr ? sqlite3_db_filename(self, "main") : nullptr;
     const bool here = WrittenHereBesides(opened != nullptr && *opened != 0 ? std::string(opened) : path, self);
-    const std::string holder = here ? ProcessText(::getpid()) : LockHolderOf(path);
+    std::string holder = here ? ProcessText(::getpid()) : LockHolderOf(path);
+    if (holder.empty() && t_waitedFor == path)
+        holder = t_waitedHolder;
     CString text;
     text.Format(u"Die Datei '%s' ist in Bearbeitung (%s).", Utf8(path),
                 holder.empty() ? CString(u"von einem anderen Programm") : Utf8(holder));
@@ -1030,7 +1072,7 @@ void Connection::Configure()
     ShutOutSchemaCode(m_db);
     WatchChanges();
     sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    WaitWhenBusy(m_db);
     jetfunc::Register(m_db);
     Exec("PRAGMA cache_size = -65536");
 }
@@ -1060,7 +1102,7 @@ bool Connection::Checkpoint()
     int logFrames = -1;
     int done = -1;
     const int rc = sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &done);
-    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    WaitWhenBusy(m_db);
     return rc == SQLITE_OK && logFrames == done;
 }
 
@@ -1071,7 +1113,7 @@ CString Connection::WriteHolder()
     // Without waiting: the write lock is taken at once or not at all, and given back at once.
     sqlite3_busy_timeout(m_db, 0);
     const int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    WaitWhenBusy(m_db);
     if (rc == SQLITE_OK) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         return CString();
@@ -2079,7 +2121,7 @@ static sqlite3* WriteLockForReplacing(const std::string& path)
         return nullptr;
     }
     ShutOutSchemaCode(db);
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    WaitWhenBusy(db);
     const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
         return db;

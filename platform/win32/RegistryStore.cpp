@@ -2,6 +2,7 @@
 #include "win32/RegistryStore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <map>
 #include <sstream>
 #include <system_error>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -424,8 +426,11 @@ private:
 
 // Whether two names are the same regardless of case: names of ASCII letters (nearly all) compared here, any other
 // by the text's own rule.
+std::atomic<long long> g_nameComparisons{0};
+
 bool SameName(const CString& a, const CString& b)
 {
+    g_nameComparisons.fetch_add(1, std::memory_order_relaxed);
     const std::u16string& x = a.str();
     const std::u16string& y = b.str();
     bool ascii = true;
@@ -531,10 +536,95 @@ std::string Serialize(const Key& root)
     return out;
 }
 
+long long NameComparisons()
+{
+    return g_nameComparisons.load(std::memory_order_relaxed);
+}
+
+namespace {
+
+// The name as a look-up key for names of ASCII letters (nearly all), compared as SameName compares them; false
+// for any other name, which is then looked for by SameName.
+bool AsciiFolded(const CString& name, std::u16string& folded)
+{
+    folded = name.str();
+    for (char16_t& c : folded) {
+        if (c >= 0x80)
+            return false;
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c + 32);
+    }
+    return true;
+}
+
+// A parse's look-ups of keys and values by name, so that a text of n entries is read in about n steps: a key's
+// subkeys and values by their folded names. Subkeys are appended while parsing and put in name order at the end.
+class ParseIndex
+{
+public:
+    Key* AddKey(Key& parent, const CString& name)
+    {
+        std::u16string folded;
+        const bool ascii = AsciiFolded(name, folded);
+        auto& index = m_keys[&parent];
+        if (ascii) {
+            if (const auto it = index.find(folded); it != index.end())
+                return it->second;
+        } else {
+            for (const auto& k : parent.keys)
+                if (SameName(k->name, name))
+                    return k.get();
+        }
+        auto key = std::make_unique<Key>();
+        key->name = name;
+        Key* made = key.get();
+        parent.keys.push_back(std::move(key));
+        if (ascii)
+            index.emplace(std::move(folded), made);
+        return made;
+    }
+    void SetValue(Key& key, Value&& value)
+    {
+        std::u16string folded;
+        const bool ascii = AsciiFolded(value.name, folded);
+        auto& index = m_values[&key];
+        Value* existing = nullptr;
+        if (ascii) {
+            if (const auto it = index.find(folded); it != index.end())
+                existing = &key.values[it->second];
+        } else {
+            existing = key.FindValue(value.name);
+        }
+        if (existing != nullptr) {
+            existing->type = value.type;
+            existing->data = std::move(value.data);
+            return;
+        }
+        if (ascii)
+            index.emplace(std::move(folded), key.values.size());
+        key.values.push_back(std::move(value));
+    }
+    // The subkeys in name order, as Key::AddKey keeps them (names that compare equal in the order they came).
+    static void SortKeys(Key& key)
+    {
+        std::stable_sort(key.keys.begin(), key.keys.end(),
+                         [](const auto& a, const auto& b) { return a->name.CompareNoCase(b->name) < 0; });
+        for (auto& sub : key.keys)
+            SortKeys(*sub);
+    }
+
+private:
+    std::unordered_map<const Key*, std::unordered_map<std::u16string, Key*>> m_keys;
+    std::unordered_map<const Key*, std::unordered_map<std::u16string, std::size_t>> m_values;
+};
+
+} // namespace
+
 void Parse(const std::string& text, Key& root, std::vector<std::string>& problems)
 {
     root.keys.clear();
     root.values.clear();
+    ParseIndex index;
     Key* current = nullptr;
     std::istringstream in(text);
     std::string line;
@@ -564,7 +654,7 @@ void Parse(const std::string& text, Key& root, std::vector<std::string>& problem
                 if (part.empty() || !UnescapeKeyPart(part, name))
                     ok = false;
                 else
-                    key = key->AddKey(name);
+                    key = index.AddKey(*key, name);
                 if (sep == std::string::npos)
                     break;
                 start = sep + 1;
@@ -585,8 +675,9 @@ void Parse(const std::string& text, Key& root, std::vector<std::string>& problem
             problems.push_back("line " + std::to_string(number) + ": " + error);
             continue;
         }
-        current->SetValue(v.name, v.type, std::move(v.data));
+        index.SetValue(*current, std::move(v));
     }
+    ParseIndex::SortKeys(root);
 }
 
 // --- Hive --------------------------------------------------------------------------------------------------------

@@ -41,6 +41,8 @@ std::vector<CString> SplitPath(const CString& path);
 // not as "line N: reason".
 std::string Serialize(const Key& root);
 void Parse(const std::string& text, Key& root, std::vector<std::string>& problems);
+// How many names were compared so far (keys and values looked for by name): what a parse or a change costs.
+long long NameComparisons();
 
 // One file of the store with its in-process cache.
 class Hive

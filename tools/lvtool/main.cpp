@@ -1064,6 +1064,49 @@ CString PositionRowText(CLVPersistanceManager& pm, long id)
     return text;
 }
 
+// One column of a position's row as text, as the database holds it.
+CString PositionFieldText(CDaoDatabase* db, long id, const std::string& field)
+{
+    CDaoRecordset rs(db);
+    rs.Open(dbOpenSnapshot,
+            CString::Formatted(u"SELECT %s FROM Position WHERE POS_ID = %ld", CString::FromUtf8(field), id),
+            dbForwardOnly);
+    const CString text = rs.IsEOF() ? CString(u"\x1f") : LvVarText(rs.GetFieldValue(static_cast<short>(0)));
+    rs.Close();
+    return text;
+}
+
+// Whether the file, read anew, holds what this run's connection holds in that column of the position: the value
+// a save reported is the one in the file, or why tells that it is not. A file that cannot be read anew counts as
+// not holding it.
+bool FileHoldsField(CLVPersistanceManager& pm, const std::string& file, long id, const std::string& field,
+                    std::string& why)
+{
+    CString mine;
+    try {
+        mine = PositionFieldText(pm.GetDatabase(), id, field);
+    } catch (CException* e) {
+        e->Delete();
+        return true; // a column of the list that is not the position's own: the save's word stands
+    }
+    try {
+        CDaoDatabase db;
+        db.Open(AbsolutePath(file), FALSE, TRUE, u"");
+        const CString inFile = PositionFieldText(&db, id, field);
+        db.Close();
+        if (inFile == mine)
+            return true;
+        why = "Der Wert steht nach dem Speichern nicht in der Datei (sie hält '" + inFile.ToUtf8() +
+              "'): ein anderes Programm hat die Position inzwischen geändert.";
+    } catch (CException* e) {
+        char16_t text[512] = {0};
+        e->GetErrorMessage(text, 512);
+        e->Delete();
+        why = "Die Datei ließ sich nach dem Speichern nicht lesen, um den Wert zu prüfen: " + CString(text).ToUtf8();
+    }
+    return false;
+}
+
 int Positions(const std::string& file, const std::string& node, bool articles)
 {
     PrepareFacade();
@@ -1105,6 +1148,27 @@ private:
     int m_nStarted = -1;
 };
 #endif
+
+// An edit that changed nothing: done when the position already holds the value (the file then holds what was
+// asked for), else refused.
+int AlreadyOrFail(CLVPersistanceManager& pm, const std::string& position, long id, const std::string& field,
+                  const COleVariant& value)
+{
+    CString now;
+    try {
+        now = PositionFieldText(pm.GetDatabase(), id, field);
+    } catch (CException* e) {
+        e->Delete();
+        return Fail(position, "Die Position wurde nicht geändert.");
+    }
+    const CString wanted = LvVarText(value);
+    if (now != wanted)
+        return Fail(position, "Die Position wurde nicht geändert.");
+    std::fprintf(stdout, "%s: %s hat schon den Wert '%s'; die Datei bleibt, wie sie ist.\n", position.c_str(),
+                 field.c_str(), wanted.ToUtf8().c_str());
+    pm.CloseWorkspace();
+    return 0;
+}
 
 int Set(const ToolOptions& options)
 {
@@ -1170,21 +1234,24 @@ int Set(const ToolOptions& options)
                 return Fail(position, refusal.ToUtf8().c_str());
             if (letter == u'U' && !IsBrandEdition())
                 return Fail(position, "Unterpositionen (U) gibt es nur in einer Edition; --edition wählt sie.");
-            return Fail(position, "Die Position wurde nicht geändert.");
+            return AlreadyOrFail(pm, position, id, field, COleVariant(letter == 0 ? CString() : CString(letter)));
         }
         value = COleVariant(letter == 0 ? CString() : CString(letter));
         pm.ListDataSetFieldValue(value, row, CString::FromUtf8(field)); // no change left after a conversion to 0
         if (PositionRowText(pm, id) == before)
-            return Fail(position, "Die Position wurde nicht geändert.");
-    } else if (pm.ListDataSetFieldValue(value, row, CString::FromUtf8(field)) == 0 ||
-               PositionRowText(pm, id) == before) {
+            return AlreadyOrFail(pm, position, id, field, value);
+    } else if (pm.ListDataSetFieldValue(value, row, CString::FromUtf8(field)) == 0) {
         return Fail(position, "Die Position wurde nicht geändert.");
+    } else if (PositionRowText(pm, id) == before) {
+        return AlreadyOrFail(pm, position, id, field, value);
     }
     pm.CalcStructureSums(0);
     if (g_prompts.m_nErrors != errorsBefore)
         return Fail(file, "Das LV wurde nicht gespeichert, weil ein Schritt der Änderung scheiterte (siehe oben); die Datei ist unverändert.");
     if (const int notSaved = SaveOrFail(pm, file))
         return notSaved;
+    if (std::string why; !FileHoldsField(pm, file, id, field, why))
+        return Fail(position, why.c_str());
     SavedToIndex(pm);
     pm.CloseWorkspace();
     return 0;

@@ -5,12 +5,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +28,7 @@
 #include "afx/AfxFileSafe.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoWorkspace.h"
+#include "framework/DaoPM.h"
 #include "lv/data/LVPersistanceManager.h"
 
 namespace fs = std::filesystem;
@@ -51,6 +56,23 @@ int RunTool(const std::string& commandLine, std::string& out)
 }
 
 std::string Quoted(const CString& path) { return "'" + path.ToUtf8() + "'"; }
+
+// The positions' unit prices of an LV as lvtool lists them: address -> price.
+std::map<std::string, std::string> UnitPrices(const std::string& listing)
+{
+    std::map<std::string, std::string> prices;
+    std::istringstream in(listing);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> cells;
+        std::istringstream row(line);
+        for (std::string cell; std::getline(row, cell, '\t');)
+            cells.push_back(cell);
+        if (cells.size() > 4)
+            prices[cells[0]] = cells[4];
+    }
+    return prices;
+}
 
 // An edit of the first position, and where to read it back.
 const char16_t* const kEdit = u"UPDATE Position SET POS_Description = 'geändert' WHERE POS_ID = (SELECT MIN(POS_ID) "
@@ -485,6 +507,44 @@ TEST_F(LvSharingTest, AnotherUsersPipeFolderOrFileAtASideFileIsNeverUsed)
 }
 #endif
 
+#ifdef LVTOOL_PROGRAM
+// Another user's file at a side file that a running program of his has open is refused as before, but nobody is
+// told to remove it (it may hold what that program saved): the refusal names the program, its user and process.
+TEST_F(LvSharingTest, ASideFileARunningProgramHasOpenIsNamedWithItsHolderAndNeverToBeRemoved)
+{
+    if (!testsupport::OtherUserAvailable())
+        GTEST_SKIP() << "needs root to act as another user";
+    const CString path = NewLv("livewal", "a.zlv");
+    const std::string lv = path.ToUtf8();
+    const std::string dir = fs::path(lv).parent_path().string();
+    const std::string side = lv + "-wal";
+    const std::string parent = fs::path(dir).parent_path().string();
+    const std::string home = fs::path(parent).parent_path().string();
+    const KeptModes kept({home, parent, dir, lv});
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(lv.c_str(), 0600), 0);
+    ASSERT_EQ(chmod(parent.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(home.c_str(), 0755), 0);
+    testsupport::HeldInAnotherProcess other([&] {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+            return false;
+        const int fd = ::open(side.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+        return fd >= 0 && fchmod(fd, 0666) == 0; // left open until the process ends
+    });
+    ASSERT_TRUE(other.Holds());
+    std::string out;
+    EXPECT_EQ(RunTool("timeout 60 " + std::string(LVTOOL_PROGRAM) + " set " + Quoted(path) + " 1.1.1.1 POS_EP 77", out),
+              1)
+        << out;
+    EXPECT_NE(out.find("'" + side + "' steht eine Datei des Benutzers 'nobody'"), std::string::npos) << out;
+    EXPECT_NE(out.find("laufenden Programm (nobody, "), std::string::npos) << out;
+    EXPECT_NE(out.find("Prozess " + std::to_string(other.Pid()) + ")"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Entfernen Sie"), std::string::npos) << out;
+    EXPECT_EQ(other.Release(), 0);
+    fs::remove(side);
+}
+#endif
+
 TEST_F(LvSharingTest, ACopyOverAnLvKeepsItsModeAndAFailedStepLeavesItAsItWas)
 {
     const CString path = NewLv("mode", "a.zlv");
@@ -575,6 +635,65 @@ TEST_F(LvSharingTest, ANewLvRefusedOnAFullDiskLeavesNothingBesideItsName)
     }
 }
 
+// An LV opened only for reading is worked on in a private copy, which is never saved over the LV: what others save
+// into it meanwhile would go. The refusal says why the LV was only read (here: who held it) and leaves it byte for
+// byte; the copy is saved under another name.
+TEST_F(LvSharingTest, APrivateCopyOfAnLvOpenedForReadingIsNeverSavedOverIt)
+{
+    const CString path = NewLv("copy", "a.zlv");
+    const CString other = PathOf("copy") + u"/b.zlv";
+    const bool showHeld = CDaoPM::ShowsHeldFilesForReading();
+    CDaoPM::ShowHeldFilesForReading(true);
+    struct Back
+    {
+        bool show;
+        ~Back() { CDaoPM::ShowHeldFilesForReading(show); }
+    } back{showHeld};
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held by another program" : "opened for reading");
+        testsupport::HeldInAnotherProcess holder([&] {
+            if (!held)
+                return true;
+            try {
+                auto* ws = new CDaoWorkspace;
+                ws->Create(u"holder", u"", u"");
+                auto* db = new CDaoDatabase(ws);
+                db->Open(path);
+                ws->BeginTrans();
+                db->Execute(u"UPDATE Project SET PRJ_Name = 'Nicht gespeichert'");
+                return true;
+            } catch (CException* e) {
+                e->Delete();
+                return false;
+            }
+        });
+        ASSERT_TRUE(holder.Holds());
+        CLVPersistanceManager pm;
+        pm.SetOpenForReading(!held);
+        ASSERT_EQ(pm.OpenWorkspace(path), 1) << Messages();
+        ASSERT_TRUE(pm.IsTemporary()) << "a private copy";
+        EXPECT_EQ(holder.Release(), 0);
+        pm.GetDatabase()->Execute(kEdit);
+        const std::string before = Bytes(path.ToUtf8());
+        m_prompts->Clear();
+        EXPECT_EQ(pm.SaveWorkspace(path), 0);
+        EXPECT_NE(Messages().find("Die Datei '" + path.ToUtf8() + "' wurde nur zum Lesen geöffnet und wird nicht "
+                                  "überschrieben."),
+                  std::string::npos)
+            << Messages();
+        if (held) {
+            EXPECT_NE(Messages().find("ist in Bearbeitung ("), std::string::npos) << Messages();
+        }
+        EXPECT_TRUE(Bytes(path.ToUtf8()) == before) << "the LV was written";
+        fs::remove(other.ToUtf8());
+        m_prompts->Clear();
+        EXPECT_EQ(pm.SaveWorkspace(other), 1) << Messages();
+        pm.CloseWorkspace();
+        EXPECT_EQ(ReadText(other, u"POS_Description", u"Position", kFirst), u"geändert");
+        EXPECT_NE(ReadText(path, u"POS_Description", u"Position", kFirst), u"geändert");
+    }
+}
+
 #ifdef LVTOOL_PROGRAM
 TEST_F(LvSharingTest, AnLvAnotherProcessHoldsIsNamedWithItsHolderAndReadersNeverLockIt)
 {
@@ -599,6 +718,42 @@ TEST_F(LvSharingTest, AnLvAnotherProcessHoldsIsNamedWithItsHolderAndReadersNever
     ASSERT_EQ(pm.SaveWorkspace(path), 1) << Messages();
     pm.CloseWorkspace();
     EXPECT_EQ(ReadText(path, u"POS_Description", u"Position", kFirst), u"geändert");
+}
+
+// lvtool set while the program has the LV open with nothing changed: every run ends with 0 and the file holds its
+// value, also a run that sets the value the position already has (it says so and changes nothing).
+TEST_F(LvSharingTest, LvtoolSetEndsWithZeroExactlyWhenTheFileHoldsTheValue)
+{
+    const CString path = NewLv("setopen", "a.zlv");
+    const std::string tool = "timeout 120 " + std::string(LVTOOL_PROGRAM) + " ";
+    CLVPersistanceManager pm;
+    ASSERT_EQ(pm.OpenWorkspace(path), 1);
+    const struct
+    {
+        const char* value;
+        const char* option;
+        int rc;
+        const char* says;
+    } runs[] = {{"11", "", 0, nullptr},   {"12", "", 0, nullptr}, {"12", "", 0, "hat schon den Wert"},
+                {"13", "", 0, nullptr},   {"14", "", 0, nullptr}, {"15", "", 0, nullptr}};
+    const std::string expected = "15.00";
+    for (const auto& run : runs) {
+        SCOPED_TRACE(std::string(run.value) + run.option);
+        std::string out;
+        EXPECT_EQ(RunTool(tool + "set " + Quoted(path) + " 1.1.2.1 POS_EP " + run.value + run.option, out), run.rc)
+            << out;
+        if (run.says) {
+            EXPECT_NE(out.find(run.says), std::string::npos) << out;
+        }
+        std::string listing;
+        ASSERT_EQ(0, RunTool(tool + "positions " + Quoted(path), listing)) << listing;
+        if (run.rc == 0) {
+            EXPECT_EQ(UnitPrices(listing)["1.1.2.1"], std::string(run.value) + ".00") << out;
+        } else {
+            EXPECT_EQ(UnitPrices(listing)["1.1.2.1"], expected) << out;
+        }
+    }
+    pm.CloseWorkspace();
 }
 
 // Another program saves a copy over an LV (an import that replaces it) while this one has it open. While this one has
@@ -640,6 +795,203 @@ TEST_F(LvSharingTest, ACopySavedOverAnOpenLvWaitsForItsChangesAndLaterChangesToT
     EXPECT_NE(Messages().find("ersetzt"), std::string::npos) << Messages();
     pm.CloseWorkspace();
     EXPECT_EQ(ReadText(path, u"POS_Description", u"Position", kFirst), imported);
+}
+
+// A project folder a team shares, as the team's members use it: a set-group folder of the team's group (the other
+// user's own group stands for it), the LV of that group and writable by it, every run with the mask 002. Leaves the
+// folders on the way open to the other user while it stands, and puts their modes back afterwards.
+class TeamFolder
+{
+public:
+    TeamFolder(const std::string& home, const std::string& dir, const std::string& lv)
+        : m_kept{home, fs::path(dir).parent_path().string(), dir, lv}
+    {
+        for (const std::string& path : {home, fs::path(dir).parent_path().string()})
+            m_ok = m_ok && chmod(path.c_str(), 0755) == 0;
+        m_ok = m_ok && chown(dir.c_str(), 0, kTeam) == 0 && chmod(dir.c_str(), 02775) == 0 &&
+               chown(lv.c_str(), 0, kTeam) == 0 && chmod(lv.c_str(), 0664) == 0;
+    }
+    bool Ok() const { return m_ok; }
+    static constexpr gid_t kTeam = 65534;
+
+private:
+    KeptModes m_kept;
+    bool m_ok = true;
+};
+
+// Two members of a team, the LV's owner and a colleague, set one position each in one LV at the same moment, round
+// after round. Whatever either run reports saved (status 0) is in the file once both have ended; a run that did
+// not save says so with status 1 and names the holder (user, program, process), and nothing tells anybody to remove
+// the other's side files. The colleague's log beside the LV is the team's: the owner's run uses it instead of taking
+// it for a planted file and putting a copy of its own over what the colleague saved.
+TEST_F(LvSharingTest, TwoMembersOfATeamSettingOneLvAtOnceLoseNoSaveAndEveryRefusalNamesItsHolder)
+{
+    if (!testsupport::OtherUserAvailable())
+        GTEST_SKIP() << "needs root to act as another user";
+    std::string out;
+    if (RunTool("command -v setpriv", out) != 0)
+        GTEST_SKIP() << "setpriv is needed to run the colleague's tool as another user";
+    const CString path = NewLv("team", "a.zlv");
+    const std::string lv = path.ToUtf8();
+    const std::string dir = fs::path(lv).parent_path().string();
+    const TeamFolder team(fs::path(dir).parent_path().parent_path().string(), dir, lv);
+    ASSERT_TRUE(team.Ok());
+    // The colleague's own settings folder.
+    const std::string colleague = PathOf("colleague").ToUtf8();
+    fs::create_directories(colleague);
+    ASSERT_EQ(chown(colleague.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(colleague.c_str(), 0700), 0);
+    const std::string log = PathOf("rounds").ToUtf8();
+    fs::create_directories(log);
+    const std::string tool = "timeout 120 " + std::string(LVTOOL_PROGRAM);
+    const int rounds = 30;
+    // Each round: both runs at once, then the LV's prices.
+    std::string numbers;
+    for (int i = 1; i <= rounds; ++i)
+        numbers += " " + std::to_string(i);
+    // The colleague starts first and the owner as soon as the colleague's log stands beside the LV (or the
+    // colleague is done), so that every round meets the other's live log; the owner's runs alternate with runs
+    // that start first.
+    const std::string owner = "( " + tool + " set '" + lv + "' 1.1.1.1 POS_EP 1$i > '" + log + "/a'$i'.out' 2>&1; "
+                              "echo $? > '" + log + "/a'$i'.rc' ) &\n";
+    const std::string member = "( TENVARO_HOME='" + colleague + "' XDG_RUNTIME_DIR='" + colleague +
+                               "' setpriv --reuid=65534 --regid=65534 --init-groups " + tool + " set '" + lv +
+                               "' 1.1.2.1 POS_EP 2$i > '" + log + "/b'$i'.out' 2>&1; echo $? > '" + log +
+                               "/b'$i'.rc' ) &\n";
+    const std::string script =
+        "umask 002\nfor i in" + numbers + "; do\n"
+        "  if [ $((i % 3)) = 0 ]; then\n    " + owner + "    " + member + "  else\n    " + member +
+        "    n=0; while [ ! -e '" + lv + "-wal' ] && [ ! -e '" + log + "/b'$i'.rc' ] && [ $n -lt 500 ]; do "
+        "n=$((n + 1)); sleep 0.01; done\n    " + owner + "  fi\n"
+        "  wait\n  " + tool + " positions '" + lv + "' > '" + log + "/p'$i 2>&1\ndone\n";
+    std::ofstream(log + "/rounds.sh") << script;
+    ASSERT_EQ(0, RunTool("sh '" + log + "/rounds.sh'", out)) << out;
+
+    int saved = 0;
+    int refused = 0;
+    for (int i = 1; i <= rounds; ++i) {
+        SCOPED_TRACE("round " + std::to_string(i));
+        const auto prices = UnitPrices(Bytes(log + "/p" + std::to_string(i)));
+        const struct
+        {
+            const char* who;
+            const char* position;
+            const char* price;
+        } runs[] = {{"a", "1.1.1.1", "1"}, {"b", "1.1.2.1", "2"}};
+        for (const auto& run : runs) {
+            const std::string name = log + "/" + run.who + std::to_string(i);
+            const std::string rc = Bytes(name + ".rc");
+            const std::string said = Bytes(name + ".out");
+            EXPECT_EQ(said.find("Entfernen"), std::string::npos) << said;
+            if (rc == "0\n") {
+                ++saved;
+                const auto price = prices.find(run.position);
+                ASSERT_NE(price, prices.end()) << Bytes(log + "/p" + std::to_string(i));
+                EXPECT_EQ(price->second, run.price + std::to_string(i) + ".00")
+                    << run.who << " reported its save, the file does not hold it: " << said;
+            } else {
+                ++refused;
+                EXPECT_EQ(rc, "1\n") << said;
+                // The holder by user, program and process.
+                const bool named = said.find("ist in Bearbeitung (root, lvtool Prozess ") != std::string::npos ||
+                                   said.find("ist in Bearbeitung (nobody, lvtool Prozess ") != std::string::npos;
+                EXPECT_TRUE(named) << run.who << ": " << said;
+            }
+        }
+    }
+    EXPECT_GT(saved, rounds) << "most runs save";
+    std::string check;
+    if (RunTool("command -v sqlite3", check) == 0) {
+        EXPECT_EQ(0, RunTool("sqlite3 '" + lv + "' 'PRAGMA integrity_check'", check));
+        EXPECT_EQ(check, "ok\n");
+    }
+    RecordProperty("refused", refused);
+}
+
+// A colleague of the team (the other user, with the mask 002) holding the LV open through a plain connection, with
+// the first position's description changed to text: committed (then in the log beside the LV, not yet in the file)
+// or not. The team member among the holders of an LV.
+std::unique_ptr<testsupport::HeldInAnotherProcess> TeamMemberHolding(const CString& path, const CString& text,
+                                                                     bool committed)
+{
+    return std::make_unique<testsupport::HeldInAnotherProcess>([path, text, committed] {
+        umask(002);
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+            return false;
+        try {
+            auto* ws = new CDaoWorkspace;
+            ws->Create(u"colleague", u"", u"");
+            auto* db = new CDaoDatabase(ws);
+            db->Open(path);
+            if (!committed)
+                ws->BeginTrans();
+            db->Execute(u"UPDATE Position SET POS_Description = '" + text + u"' WHERE " + kFirst);
+            return true;
+        } catch (CException* e) {
+            e->Delete();
+            return false;
+        }
+    });
+}
+
+// A colleague of the team holds the LV open with a change he committed that is still only in the log beside it (a
+// plain connection, as a database browser left open): the owner's edit goes into the same LV past that log, and the
+// colleague's change stays. While the colleague has a change not committed yet, the owner's edit is refused with
+// status 1, naming him, his program and process, and telling nobody to remove his log.
+TEST_F(LvSharingTest, ATeamMembersLogBesideAnLvIsUsedAsOnesOwn)
+{
+    if (!testsupport::OtherUserAvailable())
+        GTEST_SKIP() << "needs root to act as another user";
+    const CString path = NewLv("teamheld", "a.zlv");
+    const std::string lv = path.ToUtf8();
+    const std::string dir = fs::path(lv).parent_path().string();
+    const TeamFolder team(fs::path(dir).parent_path().parent_path().string(), dir, lv);
+    ASSERT_TRUE(team.Ok());
+    const std::string tool = "timeout 120 " + std::string(LVTOOL_PROGRAM) + " ";
+    std::string listing;
+    ASSERT_EQ(0, RunTool(tool + "positions " + Quoted(path), listing)) << listing;
+    std::string price = UnitPrices(listing)["1.1.2.1"];
+    CString description = ReadText(path, u"POS_Description", u"Position", kFirst);
+    for (const bool committed : {true, false}) {
+        SCOPED_TRACE(committed ? "committed, in the log" : "not committed");
+        const std::string wanted = committed ? "42" : "43";
+        const CString colleaguesText = committed ? u"vom Kollegen, gespeichert" : u"vom Kollegen, offen";
+        const auto held = TeamMemberHolding(path, colleaguesText, committed);
+        testsupport::HeldInAnotherProcess& colleague = *held;
+        ASSERT_TRUE(colleague.Holds());
+        struct stat wal
+        {
+        };
+        ASSERT_EQ(lstat((lv + "-wal").c_str(), &wal), 0);
+        if (committed) {
+            EXPECT_EQ(wal.st_uid, 65534u) << "the colleague's log";
+        }
+        std::string out;
+        const int rc = RunTool(tool + "set " + Quoted(path) + " 1.1.2.1 POS_EP " + wanted, out);
+        EXPECT_EQ(out.find("Entfernen"), std::string::npos) << out;
+        if (committed) {
+            EXPECT_EQ(rc, 0) << out;
+            EXPECT_EQ(out.find("nur zum Lesen"), std::string::npos) << out;
+        } else {
+            EXPECT_EQ(rc, 1) << out;
+            EXPECT_NE(out.find("ist in Bearbeitung (nobody, "), std::string::npos) << out;
+            EXPECT_NE(out.find("Prozess " + std::to_string(colleague.Pid())), std::string::npos) << out;
+        }
+        EXPECT_EQ(colleague.Release(), 0);
+        ASSERT_EQ(0, RunTool(tool + "positions " + Quoted(path), listing)) << listing;
+        if (committed) {
+            price = wanted + ".00";
+            description = colleaguesText;
+        }
+        EXPECT_EQ(UnitPrices(listing)["1.1.2.1"], price) << listing;
+        EXPECT_EQ(ReadText(path, u"POS_Description", u"Position", kFirst), description)
+            << "the colleague's committed change is kept, one not committed is his";
+        std::string check;
+        if (RunTool("command -v sqlite3", check) == 0) {
+            EXPECT_EQ(0, RunTool("sqlite3 '" + lv + "' 'PRAGMA integrity_check'", check));
+            EXPECT_EQ(check, "ok\n");
+        }
+    }
 }
 
 TEST_F(LvSharingTest, TwoProcessesSavingOneLvLeaveItWholeWithTheDataOfThoseThatReportedSuccess)

@@ -69,8 +69,8 @@ TEST_F(LvToolKinds, ASubPositionGetsItsParentAndWhatTheGridRefusesIsRefused)
         // A parent keeps its family of kinds.
         {"01.0010", "%", true, 1, "Der Typ der Position kann nicht geändert werden, da sie Unterpositionen besitzt."},
         {"01.0010", "E", true, 0, nullptr},
-        // A kind that is the kind the position has is no change.
-        {"01.0010", "E", true, 1, "Die Position wurde nicht geändert."},
+        // A kind that is the kind the position has already stands in the file: done, and said so.
+        {"01.0010", "E", true, 0, "01.0010: POS_Action hat schon den Wert 'E'; die Datei bleibt, wie sie ist."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.position) + " " + c.kind);

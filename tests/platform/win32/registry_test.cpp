@@ -1,5 +1,6 @@
 // Registry store: case-insensitive names that keep their case, value types and Win32 buffer rules, deletion,
 // access, the text file (escapes, damaged lines) and several processes writing at once.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -235,6 +236,42 @@ TEST(Registry, AKeyTreeGoesOutAsTextAndComesBackWholeOrNotAtAll)
     EXPECT_TRUE(CRegistry::ReadString(HKEY_CURRENT_USER, u"Software\\Firma\\Prog", u"Oben", value));
     EXPECT_FALSE(CRegistry::KeyExists(HKEY_CURRENT_USER, u"Software\\Firma\\Prog\\Neu"));
     EXPECT_TRUE(CRegistry::ReadString(HKEY_CURRENT_USER, u"Software\\Firma\\Andere", u"Bleibt", value));
+}
+
+// A large tree put in place by its text (a restore of settings with tens of thousands of entries) is read in steps
+// that grow with its size, not with its square: each key and value is found by its name in about one comparison,
+// also where thousands of them stand side by side in one key. The text names them in another case than the first
+// time, so that the look-ups by name are what finds them; the keys come out in name order as always.
+TEST(Registry, ALargeTreeIsReadInStepsThatGrowWithItsSize)
+{
+    const int count = 20000;
+    std::string text = "; Tenvaro registry, format 1\n\n[Gross\\Werte]\n";
+    for (int i = 0; i < count; ++i)
+        text += "\"Wert" + std::to_string(i) + "\"=dword:" + "00000001\n";
+    for (int i = 0; i < count; ++i)
+        text += "\"WERT" + std::to_string(i) + "\"=dword:" + "00000002\n";
+    for (int i = count; i-- > 0;)
+        text += "\n[Gross\\Schluessel\\K" + std::to_string(i) + "]\n\"v\"=sz:\"a\"\n";
+    for (int i = 0; i < count; ++i)
+        text += "\n[Gross\\SCHLUESSEL\\k" + std::to_string(i) + "]\n\"V\"=sz:\"b\"\n";
+    CString problem;
+    const long long before = regstore::NameComparisons();
+    ASSERT_TRUE(CRegistry::ImportTree(HKEY_CURRENT_USER, u"Software\\Gross", text, problem)) << problem.ToUtf8();
+    const long long work = regstore::NameComparisons() - before;
+    // 4 × 20,000 entries: about one comparison each, where pairwise look-ups make some hundred million.
+    EXPECT_LT(work, 20LL * count) << "name comparisons for " << 4 * count << " entries";
+    DWORD value = 0;
+    EXPECT_TRUE(CRegistry::ReadDword(HKEY_CURRENT_USER, u"Software\\Gross\\Werte", u"wert17", value));
+    EXPECT_EQ(value, 2u);
+    EXPECT_EQ(CRegistry::ValueNames(HKEY_CURRENT_USER, u"Software\\Gross\\Werte").size(), static_cast<size_t>(count));
+    const std::vector<CString> keys = CRegistry::SubKeys(HKEY_CURRENT_USER, u"Software\\Gross\\Schluessel");
+    ASSERT_EQ(keys.size(), static_cast<size_t>(count));
+    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end(),
+                               [](const CString& a, const CString& b) { return a.CompareNoCase(b) < 0; }));
+    CString v;
+    EXPECT_TRUE(CRegistry::ReadString(HKEY_CURRENT_USER, u"Software\\Gross\\Schluessel\\K123", u"v", v));
+    EXPECT_EQ(v, CString(u"b"));
+    EXPECT_TRUE(CRegistry::DeleteTree(HKEY_CURRENT_USER, u"Software\\Gross"));
 }
 
 TEST(Registry, RootsLiveInSeparateFiles)
