@@ -53,9 +53,9 @@ TEST_F(GridHeightXSession, ALargeTitleShowsTenRowsInEveryWindowAndAMovedSplitter
     fs::create_directories(out);
     const std::string tenRows = "waitfor " + xc::GridCell(10, 4) + " timeout=60\n";
     // 1024 x 768: ten rows; the program ends, keeping its layout.
-    const std::string small = "waitwin zlv 120\n@ACTIVE:zlv - @\n" + WindowSize(1024, 768) +
-                              "key KP_Multiply\nclick " + kGrossTitle1 + "\nwaitfor " + xc::GridCell(0, 4) +
-                              " timeout=60\n" + tenRows + "shot gridheight_1_1024x768\ncontrols " + kGrossOutput +
+    const std::string small = "waitwin zlv 120\n@ACTIVE:zlv - @\n" + WindowSize(1024, 768) + "key KP_Multiply\nclick " +
+                              kGrossTitle1 + "\nwaitfor " + xc::GridCell(0, 4) + " timeout=60\n" + tenRows +
+                              "shot gridheight_1_1024x768\ncontrols " + kGrossOutput +
                               "\nclick kind=menu item=Datei\nclick kind=menu item=Beenden\n@ENDED@\n";
     int rc = Run(small, out);
     if (rc == 2)
@@ -66,8 +66,9 @@ TEST_F(GridHeightXSession, ALargeTitleShowsTenRowsInEveryWindowAndAMovedSplitter
     const fs::path home = testsupport::TestHome() + "/xhome";
     const fs::path kept = testsupport::TestHome() + "/xhome-after-1024";
     fs::copy(home, kept, fs::copy_options::recursive);
-    const std::string start = "waitwin zlv 120\n@ACTIVE:zlv - @\n" + WindowSize(1400, 1000) + "key KP_Multiply\nclick " +
-                              kGrossTitle1 + "\nwaitfor " + xc::GridCell(0, 4) + " timeout=60\n" + tenRows;
+    const std::string start = "waitwin zlv 120\n@ACTIVE:zlv - @\n" + WindowSize(1400, 1000) +
+                              "key KP_Multiply\nclick " + kGrossTitle1 + "\nwaitfor " + xc::GridCell(0, 4) +
+                              " timeout=60\n" + tenRows;
     const std::string large = start + "shot gridheight_2_1400x1000\ncontrols " + kGrossOutput +
                               "\nclick kind=menu item=Datei\nclick kind=menu item=Beenden\n@ENDED@\n";
     m_log.clear();
@@ -82,8 +83,8 @@ TEST_F(GridHeightXSession, ALargeTitleShowsTenRowsInEveryWindowAndAMovedSplitter
     const std::string moved = start + "sh xdotool mousemove 800 " + bar + " mousedown 1 mousemove 800 " +
                               std::to_string(top - 60) + " mousemove 800 " + std::to_string(top - 123) +
                               " mouseup 1\nclick " + kGrossTitle2 + "\nwaitfor " + xc::GridCell(0, 4) +
-                              " item~='^Position 10001' timeout=60\nshot gridheight_3_moved\ncontrols " +
-                              kGrossOutput + "\nclick kind=menu item=Datei\nclick kind=menu item=Beenden\n@ENDED@\n";
+                              " item~='^Position 10001' timeout=60\nshot gridheight_3_moved\ncontrols " + kGrossOutput +
+                              "\nclick kind=menu item=Datei\nclick kind=menu item=Beenden\n@ENDED@\n";
     m_log.clear();
     ASSERT_EQ(Run(moved, out), 0) << m_log;
     EXPECT_NEAR(OutputTop(m_log), top - 120, 4) << m_log;

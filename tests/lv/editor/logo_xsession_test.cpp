@@ -72,13 +72,16 @@ TEST_F(LogoXSession, ATypedLogoPathIsCheckedTakenAndPrintedInsideTheSheet)
         std::string("waitwin zlv 120\n@ACTIVE:zlv - @\n") + kLogoSheetOpen + "click kind=tab item=Druckbild\nclick " +
         kLogoField + "\nkey ctrl+a\ntype " + notPicture + "\nclick win=Konfiguration id=1\nwaitfor " + kLogoRefusal +
         " text~='" + notPicture + "'\nshot logo_1_refused\nkey Return\ngone " + kLogoRefusal + "\nwaitfor " +
-        kLogoField + "\nclick " + kLogoField + "\nkey ctrl+a\ntype " + logo + "\nshot logo_2_typed\n"
+        kLogoField + "\nclick " + kLogoField + "\nkey ctrl+a\ntype " + logo +
+        "\nshot logo_2_typed\n"
         "click win=Konfiguration id=1\n@ACTIVE:zlv@\n"
         // Ctrl+P, the LV's own mask, into a PDF.
         "key ctrl+p\n@ACTIVE:^Drucken Einstellungen@\nclick kind=item item=Leistungsverzeichnis\n"
         "waitfor kind=item item=Leistungsverzeichnis selected=1\nshot logo_3_print_dialog\nkey Return\n@ACTIVE:PDF@\n"
-        "type " + pdf + "\nkey Return\nsh for i in $(seq 150); do [ -s '" + pdf +
-        "' ] && exit 0; sleep 0.2; done; exit 1\n@FOCUS:zlv@\n@ACTIVE:zlv@\nkey alt+d\nkey b\nwaitfor class=QPushButton text=Nein\nclick class=QPushButton text=Nein\n@ENDED@\n";
+        "type " +
+        pdf + "\nkey Return\nsh for i in $(seq 150); do [ -s '" + pdf +
+        "' ] && exit 0; sleep 0.2; done; exit 1\n@FOCUS:zlv@\n@ACTIVE:zlv@\nkey alt+d\nkey b\nwaitfor "
+        "class=QPushButton text=Nein\nclick class=QPushButton text=Nein\n@ENDED@\n";
     const int rc = Run(steps, dir);
     if (rc == 2)
         GTEST_SKIP() << "no X server or key tools here: " << m_log;
@@ -95,7 +98,8 @@ TEST_F(LogoXSession, ATypedLogoPathIsCheckedTakenAndPrintedInsideTheSheet)
         ++page;
         // A page with a head: a numbered page, or the signature page at the end.
         if (sheet.find("Seite") != std::string::npos || sheet.find("Unterschrift") != std::string::npos ||
-            sheet.find("Vertragsbedingungen") != std::string::npos || sheet.find("Vorbemerkungen") != std::string::npos) {
+            sheet.find("Vertragsbedingungen") != std::string::npos ||
+            sheet.find("Vorbemerkungen") != std::string::npos) {
             EXPECT_TRUE(pictures.count(page)) << "page " << page << " has a head but no logo:\n" << sheet;
         }
     }
