@@ -216,11 +216,16 @@ void CGaebImportDlg::OnInitPage()
     Flag = TravexReadPageDword(RegistryPath, u"Codepage", 1) == 1 ? 1 : 0;
     D84Enabled = CTravex::BidderFlag ? TRUE : FALSE;
     InfoText = TravexTranslate(u"D81 und D83 Dateien werden in ein neues LV konvertiert.");
+    // A bid goes into a bidder: without one chosen, D84 and its target are greyed, and the page says why.
     if (CTravex::BidderFlag)
         InfoText += u"\n" + TravexTranslate(u"D84-Dateien werden in ein Gebot eingefügt.");
+    else
+        InfoText += u"\n" + TravexTranslate(u"D84: Bitte wählen Sie zuerst einen Bieter (Projekt \u203a Bieterkreis).");
     TargetCaption = TravexTranslate(u"Ziel D84");
     if (CTravex::BidderFlag && !CTravex::BidderName.IsEmpty())
         TargetCaption += u" \u2013 " + TravexTranslate(u"ausgewählter Bieter:") + u" " + CTravex::BidderName;
+    else if (!CTravex::BidderFlag)
+        TargetCaption += u" \u2013 " + TravexTranslate(u"kein Bieter ausgewählt");
     Choice = static_cast<int>(TravexReadPageDword(RegistryPath, u"GAEBType", 0));
     if (Choice == 2 && !CTravex::BidderFlag)
         Choice = 0;

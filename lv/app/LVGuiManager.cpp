@@ -302,7 +302,13 @@ void CLVGuiManager::SaveLayout()
     if (m_pCurrentUpper != nullptr && m_pCurrentUpper->m_hWnd != nullptr) {
         CRect upper;
         m_pCurrentUpper->GetClientRect(&upper);
-        WriteSize(u"UpperPane", CSize(upper.Width(), upper.Height()));
+        // The pane's height as the splitter gives it (the view's client area lies inside its frame: stored as the
+        // pane's height, it would lose that much at every start).
+        int height = upper.Height();
+        int least = 0;
+        if (m_pInner != nullptr)
+            m_pInner->GetRowInfo(0, height, least);
+        WriteSize(u"UpperPane", CSize(upper.Width(), height));
     }
     CzanStdOut::SetStdOut(nullptr);
 }
@@ -514,6 +520,18 @@ void CLVGuiManager::PutUpper(CView* view)
         return;
     ChangeSplitterPane(m_pInner, 0, 0, view, FALSE);
     m_pCurrentUpper = view;
+    KeepGridRows();
+}
+
+void CLVGuiManager::KeepGridRows()
+{
+    if (m_pInner == nullptr || m_pCurrentUpper == nullptr || m_pCurrentUpper->m_hWnd == nullptr)
+        return;
+    // The view is laid out in the pane first: what it needs is measured from where its grid stands.
+    m_pInner->RecalcLayout();
+    auto* pane = dynamic_cast<ILVPaneView*>(m_pCurrentUpper);
+    m_pInner->SetRowFloor(0, pane != nullptr ? pane->GetLeastHeight() : 0);
+    m_pInner->RecalcLayout();
 }
 
 void CLVGuiManager::PutLower(CView* view)

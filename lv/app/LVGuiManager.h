@@ -178,6 +178,8 @@ protected:
     void DeletePrintJob();
     CLVPersistanceManager* GetLVPM() const;
     void PutUpper(CView* view);
+    // Keeps the editor pane high enough for ten rows of its positions grid, unless the user moved the splitter.
+    void KeepGridRows();
     void PutLower(CView* view);
     void RebuildTreeRoots(CLVPersistanceManager* pm);
     void InsertStructureNode(int level);

@@ -1,45 +1,15 @@
 // The print and preview commands of the GUI manager: the print controller with the program as its host (the open
 // LV, the context, the short-text setting, the print-layouts folder, progress in the status bar and Escape).
 #include <QApplication>
-#include <QKeyEvent>
 
 #include "afxui/AfxWin.h"
 #include "lv/app/LVApp.h"
 #include "lv/app/LVDoc.h"
 #include "lv/app/LVGuiManager.h"
+#include "lv/app/WorkInputFilter.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvShell.h"
 #include "lv/print/LVPrintJob.h"
-
-namespace {
-
-// While the rows are gathered the user's keys and clicks wait, except Escape, which stops the print.
-class CEscapeWatch : public QObject
-{
-public:
-    bool m_bStop = false;
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        (void)watched;
-        switch (event->type()) {
-        case QEvent::KeyPress:
-            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-                m_bStop = true;
-            return true;
-        case QEvent::KeyRelease:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Shortcut:
-        case QEvent::ShortcutOverride:
-            return true;
-        default:
-            return false;
-        }
-    }
-};
-
-} // namespace
 
 class CLVAppPrintHost : public CLVPrintHost
 {
@@ -80,7 +50,7 @@ public:
     void ProgressStart(const CString& text) override
     {
         LvShell().ProgressStart(text, 0, 100, 1);
-        m_watch.m_bStop = false;
+        m_watch.Begin();
         qApp->installEventFilter(&m_watch);
     }
     bool Progress(int done) override
@@ -88,7 +58,7 @@ public:
         (void)done;
         LvShell().ProgressStep();
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-        return m_watch.m_bStop;
+        return m_watch.m_bEscape;
     }
     void ProgressEnd() override
     {
@@ -98,7 +68,8 @@ public:
 
 private:
     CLVGuiManager* m_pManager;
-    CEscapeWatch m_watch;
+    // While the rows are gathered the user's keys and clicks wait, except Escape, which stops the print.
+    CWorkInputFilter m_watch;
 };
 
 CLVPrintJob* CLVGuiManager::GetPrintJob()

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <QImage>
+
 #include "afxui/AfxBeep.h"
 #include "afxui/CDataExchange.h"
 #include "afxui/DialogTemplate.h"
@@ -18,6 +20,7 @@
 #include "hollix/RegFunctions.h"
 #include "hollix/RegUtil.h"
 #include "hollix/TreeNode.h"
+#include "hollix/print/PrintEngine.h"
 #include "lv/app/LVApp.h"
 #include "lv/app/LVAppText.h"
 #include "lv/app/LVDoc.h"
@@ -672,6 +675,7 @@ ON_EN_CHANGE(IDC_CAP_EP, &CSetupCaption::OnChanged)
 ON_EN_CHANGE(IDC_CAP_GP, &CSetupCaption::OnChanged)
 ON_EN_CHANGE(IDC_CAP_LOHN, &CSetupCaption::OnChanged)
 ON_EN_CHANGE(IDC_CAP_MAT, &CSetupCaption::OnChanged)
+ON_EN_CHANGE(IDC_CAP_LOGO, &CSetupCaption::OnChanged)
 END_MESSAGE_MAP()
 
 CSetupCaption::CSetupCaption() : CHelpPropertyPage(IDD_SETUP_CAPTION, AppText(u"Druckbild"))
@@ -709,7 +713,7 @@ CSetupCaption::CSetupCaption() : CHelpPropertyPage(IDD_SETUP_CAPTION, AppText(u"
         .Static(AppText(u"Einige Bereiche des Ausdrucks können hier direkt angepasst werden."), kStatic, 256, 158,
                 146, 30)
         .Static(AppText(u"Firmenlogo für Ausdruck"), kStatic, 4, 204, 110, 10)
-        .Edit(IDC_CAP_LOGO, 116, 202, 260, 12, ES_AUTOHSCROLL | ES_READONLY | WS_TABSTOP)
+        .Edit(IDC_CAP_LOGO, 116, 202, 260, 12, ES_AUTOHSCROLL | WS_TABSTOP)
         .Button(u"...", IDC_CAP_LOGO_BROWSE, 380, 201, 20, 14);
     Register(IDD_SETUP_CAPTION, t);
 }
@@ -738,7 +742,8 @@ BOOL CSetupCaption::OnInitDialog()
     }
     for (UINT id : {IDC_CAP_ACTIVE, IDC_CAP_LOCKED})
         ::SendMessage(GetDlgItem(static_cast<int>(id))->m_hWnd, EM_LIMITTEXT, 1, 0);
-    SetDlgItemText(IDC_CAP_LOGO, App() ? App()->GetHeadLogoFile(TRUE) : CString());
+    m_strShownLogo = App() ? App()->GetHeadLogoFile(TRUE) : CString();
+    SetDlgItemText(IDC_CAP_LOGO, m_strShownLogo);
     // Headings change the page too.
     SetModified(FALSE);
     return TRUE;
@@ -772,7 +777,10 @@ void CSetupCaption::OnBrowseLogo()
     CString current = App() ? App()->GetHeadLogoFile(FALSE) : CString();
     const CString chosen = CPromptService::Instance().FileDialog(
         true, AppText(u"Datei zeigen"), current,
-        CString::Formatted(u"%s (*.bmp)|*.bmp|", AppText(u"Bitmap-Dateien")), u"bmp", PathFolderOf(current));
+        CString::Formatted(u"%s (*.bmp *.png *.jpg *.jpeg)|*.bmp;*.png;*.jpg;*.jpeg|BMP (*.bmp)|*.bmp|PNG (*.png)|*.png|"
+                           u"JPEG (*.jpg *.jpeg)|*.jpg;*.jpeg|",
+                           AppText(u"Bilddateien")),
+        u"bmp", PathFolderOf(current));
     if (chosen.IsEmpty())
         return;
     SetDlgItemText(IDC_CAP_LOGO, ShortLogo(chosen));
@@ -786,6 +794,21 @@ BOOL CSetupCaption::OnApply()
         GetDlgItemText(static_cast<int>(id), t);
         return t;
     };
+    // A logo typed or chosen is taken when the print can draw it (the print's own reader decides, and says why
+    // not); nothing of the page is stored before.
+    CString logo = text(IDC_CAP_LOGO);
+    logo.Trim();
+    if (CLVApp* app = App(); app != nullptr && !logo.IsEmpty() && logo[0] != u'/' && logo.Find(u':') < 0)
+        logo = app->GetPrintLayoutsPath(FALSE) + logo;
+    QImage picture;
+    CString why;
+    if (!logo.IsEmpty() && text(IDC_CAP_LOGO) != m_strShownLogo && !CPrintEngine::ReadPicture(logo, picture, why)) {
+        PromptMessageBox(CString::Formatted(AppText(u"Das Firmenlogo '%s' wird nicht übernommen: %s."), logo, why),
+                         MB_OK | MB_ICONSTOP);
+        if (CWnd* edit = GetDlgItem(IDC_CAP_LOGO))
+            edit->SetFocus();
+        return FALSE;
+    }
     for (const char16_t* name : kHeadingOrder)
         WriteSettingsString(name, text(HeadingId(name)));
     for (const char16_t* name : {u"EPpfix", u"GPpfix", u"MATpfix", u"LOHNpfix"})
@@ -807,9 +830,6 @@ BOOL CSetupCaption::OnApply()
     WriteSettingsString(u"aktiv", activeFill);
     WriteSettingsString(u"naktiv", lockedFill);
     if (CLVApp* app = App()) {
-        CString logo = text(IDC_CAP_LOGO);
-        if (!logo.IsEmpty() && logo[0] != u'/' && logo.Find(u':') < 0)
-            logo = app->GetPrintLayoutsPath(FALSE) + logo;
         logo = app->GetHeadLogoFile(FALSE, logo);
         WriteSettingsString(u"HeadLogoFile",
                             CFilePath::IsEqual(logo, app->GetDefaultHeadLogoFile()) ? CString() : logo);

@@ -170,6 +170,8 @@ protected:
     void OnSpin(NMHDR* pNMHDR, LRESULT* pResult);
     void OnBrowseLogo();
     void OnChanged() { SetModified(); }
+    // The logo's name as the page showed it: a page applied with it untouched takes it as it is.
+    CString m_strShownLogo;
     CSpinButtonCtrl m_spin;
 };
 

@@ -5,10 +5,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEvent>
-#include <QKeyEvent>
 
 #include "lv/app/LVAppText.h"
+#include "lv/app/WorkInputFilter.h"
 #include "lv/app/ZanStatusBar.h"
 
 namespace {
@@ -22,33 +21,6 @@ long long NowMs()
 }
 
 } // namespace
-
-// Swallows the user's input while the work runs; Escape asks to end it.
-class CStatusBarProgress::Filter : public QObject
-{
-public:
-    bool cancelled = false;
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-                cancelled = true;
-            return true;
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-            return true;
-        default:
-            return QObject::eventFilter(watched, event);
-        }
-    }
-};
 
 CStatusBarProgress::CStatusBarProgress() = default;
 
@@ -69,7 +41,7 @@ void CStatusBarProgress::Start(const CString& caption, int lower, int upper, int
     // A step inside a step (a writer called by another) shows its own text but ends nothing of the outer one.
     if (m_nDepth++ == 0) {
         m_bLastCancelled = false;
-        m_pFilter = std::make_unique<Filter>();
+        m_pFilter = std::make_unique<CWorkInputFilter>();
         if (QCoreApplication::instance() != nullptr)
             QCoreApplication::instance()->installEventFilter(m_pFilter.get());
     }
@@ -101,7 +73,7 @@ void CStatusBarProgress::End()
         return;
     if (m_pFilter && QCoreApplication::instance() != nullptr)
         QCoreApplication::instance()->removeEventFilter(m_pFilter.get());
-    m_bLastCancelled = m_pFilter && m_pFilter->cancelled;
+    m_bLastCancelled = m_pFilter && m_pFilter->m_bEscape;
     m_pFilter.reset();
     m_strText.Empty();
     if (CzanStatusBar* bar = CzanStatusBar::GetInstance())
@@ -110,7 +82,7 @@ void CStatusBarProgress::End()
 
 bool CStatusBarProgress::Cancelled()
 {
-    return m_pFilter != nullptr ? m_pFilter->cancelled : m_bLastCancelled;
+    return m_pFilter != nullptr ? m_pFilter->m_bEscape : m_bLastCancelled;
 }
 
 void CStatusBarProgress::Show(bool force)

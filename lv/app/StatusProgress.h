@@ -1,11 +1,13 @@
 // The progress of long imports and exports in the main window's status bar: the step's text with its percentage,
 // and Escape to end the work. While the work runs, the window repaints but takes no other keys or clicks, so
-// nothing else starts in the middle of it.
+// nothing else starts in the middle of it; a box the work shows takes its keys and clicks.
 #pragma once
 
 #include <memory>
 
 #include "exchange/model/Travex.h"
+
+class CWorkInputFilter;
 
 class CStatusBarProgress : public ITravexProgress
 {
@@ -37,8 +39,7 @@ public:
 private:
     void Show(bool force);
     void Poll();
-    class Filter;
-    std::unique_ptr<Filter> m_pFilter;
+    std::unique_ptr<CWorkInputFilter> m_pFilter;
     CString m_strCaption;
     CString m_strText;
     int m_nLower = 0;

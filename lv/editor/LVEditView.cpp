@@ -132,6 +132,24 @@ void CLVEditView::OnSize(UINT nType, int cx, int cy)
     m_pTabs->MoveWindow(3, top, std::max(0, cx - 6), std::max(cy - top - 3, 325));
 }
 
+int CLVEditView::GetLeastHeight()
+{
+    auto* pane = dynamic_cast<ILVPaneView*>(m_pGrid);
+    if (pane == nullptr || m_hWnd == nullptr || m_pTabs == nullptr || m_pTabs->m_hWnd == nullptr ||
+        !m_pGrid->IsWindowVisible())
+        return 0;
+    const int grid = pane->GetLeastHeight();
+    CRect rg, rt;
+    m_pGrid->GetWindowRect(&rg);
+    m_pTabs->GetWindowRect(&rt);
+    ScreenToClient(&rg);
+    ScreenToClient(&rt);
+    if (grid <= 0 || rg.Height() <= 0)
+        return 0;
+    // Above the grid the names and the tab bar, below it the tab window's edge and the margin OnSize leaves.
+    return rg.top + grid + std::max(0, static_cast<int>(rt.bottom - rg.bottom)) + 3;
+}
+
 void CLVEditView::OnInitialUpdate()
 {
     if (m_Target.IsPrepared())

@@ -58,6 +58,7 @@ public:
     int GetViewMode() const override;
     void SetViewMode(int mode) override;
     void SetGridSettings(CLVGridSettings* pSettings) override;
+    int GetLeastHeight() override;
     CString GetEditedStructureNumber() const override;
 
     static void RegisterTemplate();

@@ -58,6 +58,9 @@ public:
     virtual void SetEditSignals(int first, int second) { (void)first; (void)second; }
     // The GUI manager's text font for the view's text fields (pre- and post-texts); handed again when it changes.
     virtual void SetTextFont(CFont* pFont) { (void)pFont; }
+    // The height the view needs to show ten rows of its positions grid as it is laid out now; 0 when it shows no
+    // grid. The GUI manager keeps the editor pane at least that high while the user has not moved its splitter.
+    virtual int GetLeastHeight() { return 0; }
 };
 
 class CLVEditorPanes

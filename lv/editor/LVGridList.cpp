@@ -335,6 +335,23 @@ void CLVGridList::OnSize(UINT nType, int cx, int cy)
         m_Grid.MoveWindow(0, top, cx, std::max(0, cy - top));
 }
 
+int CLVGridList::GetLeastHeight()
+{
+    if (m_hWnd == nullptr || m_Grid.m_hWnd == nullptr)
+        return 0;
+    int ruler = 0;
+    if (m_Ruler.m_hWnd != nullptr) {
+        CRect rl;
+        m_Ruler.GetWindowRect(&rl);
+        ruler = rl.Height() > 0 ? rl.Height() : 16;
+    }
+    // Ten rows as high as the view shows its rows of short text.
+    int lines = 1;
+    if (m_bRowHeightFollowsText && m_pSettings != nullptr)
+        lines = std::max(1, m_pSettings->m_nShortTextLines);
+    return ruler + m_Grid.GetHeightForRows(10, lines);
+}
+
 void CLVGridList::OnShowWindow(BOOL bShow, UINT nStatus)
 {
     CzanFormView::OnShowWindow(bShow, nStatus);

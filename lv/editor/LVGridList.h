@@ -93,6 +93,7 @@ public:
     int GetViewMode() const override { return m_nGridKind == GRID_LV ? m_nViewMode : -1; }
     void SetViewMode(int mode) override;
     void SetGridSettings(CLVGridSettings* pSettings) override { SetSettings(pSettings); }
+    int GetLeastHeight() override;
 
     void OnInitialUpdate() override;
     void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;

@@ -251,9 +251,13 @@ long CLVGridList::InsertArticleRecords(std::vector<CItemWork>& records, int bNew
         record.Action = LvVarText(kind);
         record.OverPositionId = static_cast<LONG>(LvVarLong(over));
         // The row written over (kind letters "K" and "L") holds the user's text and price: asked as for a typed
-        // price, and kept for Undo.
+        // price, and kept for Undo. Its quantity is the tender's, not the catalogue's: the article takes it over,
+        // as an article found by its number does.
         const bool over1 = i == 0 && !bNewRows;
         if (over1) {
+            COleVariant quantity;
+            pm->ListDataGetFieldValue(quantity, at, CString(u"POS_Quantity"));
+            record.Quantity = LvVarDouble(quantity);
             AskOfferedForArticle(at, record);
             RememberBeforeCatalogue(at);
         }

@@ -133,6 +133,18 @@ void CSplitterWnd::SetRowInfo(int row, int cyIdeal, int cyMin)
     m_rowInfo[static_cast<size_t>(row)].nMinSize = cyMin;
 }
 
+void CSplitterWnd::SetRowFloor(int row, int cy)
+{
+    if (row < 0 || row >= m_nRows)
+        return;
+    m_rowInfo[static_cast<size_t>(row)].nFloor = cy > 0 ? cy : 0;
+}
+
+BOOL CSplitterWnd::IsRowMoved(int row) const
+{
+    return row >= 0 && row < m_nRows && m_rowInfo[static_cast<size_t>(row)].bMoved ? TRUE : FALSE;
+}
+
 void CSplitterWnd::GetRowInfo(int row, int& cyCur, int& cyMin) const
 {
     cyCur = cyMin = 0;
@@ -198,7 +210,24 @@ void CSplitterWnd::RecalcLayout()
             needed += std::max(m_rowInfo[static_cast<size_t>(r)].nIdealSize, m_rowInfo[static_cast<size_t>(r)].nMinSize);
         m_nLaidOutHeight = client.Height() >= needed || m_nLaidOutHeight > 0 ? client.Height() : 0;
     }
-    LayoutLine(m_rowInfo, client.Height(), m_cySplitterGap);
+    // A row's floor is met before the last row gets the rest, as far as the last row keeps its least height; the
+    // ideal heights themselves stay as they were (the user's and the stretch row's).
+    std::vector<CRowColInfo> rows = m_rowInfo;
+    int spare = client.Height() - m_cySplitterGap * (m_nRows - 1) - (m_nRows > 0 ? m_rowInfo.back().nMinSize : 0);
+    for (int r = 0; r + 1 < m_nRows; ++r)
+        spare -= std::max(rows[static_cast<size_t>(r)].nIdealSize, rows[static_cast<size_t>(r)].nMinSize);
+    for (int r = 0; r + 1 < m_nRows && spare > 0; ++r) {
+        CRowColInfo& ri = rows[static_cast<size_t>(r)];
+        const int now = std::max(ri.nIdealSize, ri.nMinSize);
+        if (ri.bMoved || ri.nFloor <= now)
+            continue;
+        const int more = std::min(ri.nFloor - now, spare);
+        ri.nIdealSize = now + more;
+        spare -= more;
+    }
+    LayoutLine(rows, client.Height(), m_cySplitterGap);
+    for (size_t r = 0; r < rows.size(); ++r)
+        m_rowInfo[r].nCurSize = rows[r].nCurSize;
     int y = 0;
     for (int r = 0; r < m_nRows; ++r) {
         int x = 0;
@@ -256,6 +285,7 @@ void CSplitterWnd::OnMouseMove(UINT nFlags, CPoint point)
         for (int r = 0; r < m_nTrackRow; ++r)
             start += m_rowInfo[static_cast<size_t>(r)].nCurSize + m_cySplitterGap;
         m_rowInfo[static_cast<size_t>(m_nTrackRow)].nIdealSize = point.y - start > 0 ? point.y - start : 0;
+        m_rowInfo[static_cast<size_t>(m_nTrackRow)].bMoved = true;
         RecalcLayout();
     }
 }

@@ -37,6 +37,11 @@ public:
     // The row that takes what the window grows or shrinks by once the rows have had their ideal heights; the
     // others keep theirs. -1 (the default): the last row takes whatever is left.
     void SetStretchRow(int row) { m_nStretchRow = row; }
+    // A height the row is given before the last row gets the rest (the last row down to its least height), as
+    // long as the user has not moved the bar below it; 0 for none.
+    void SetRowFloor(int row, int cy);
+    // The user has dragged the bar below the row.
+    BOOL IsRowMoved(int row) const;
     void GetColumnInfo(int col, int& cxCur, int& cxMin) const;
 
     void OnSize(UINT nType, int cx, int cy) override;
@@ -56,6 +61,8 @@ protected:
         int nMinSize = 0;
         int nIdealSize = 0;
         int nCurSize = 0;
+        int nFloor = 0;
+        bool bMoved = false;
     };
     static void LayoutLine(std::vector<CRowColInfo>& info, int total, int gap);
 

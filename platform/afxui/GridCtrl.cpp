@@ -972,6 +972,22 @@ int CGridCtrl::GetHeaderHeight() const
     return m_hWnd ? View()->horizontalHeader()->height() : 0;
 }
 
+int CGridCtrl::GetHeightForRows(int nRows, int nLines) const
+{
+    if (!m_hWnd)
+        return 0;
+    QTableView* view = View();
+    // A row as SetRowLines makes it.
+    const int row = view->verticalHeader()->defaultSectionSize() +
+                    view->fontMetrics().lineSpacing() * (std::max(1, nLines) - 1);
+    int height = 2 * view->frameWidth() + std::max(0, nRows) * row;
+    if (!view->horizontalHeader()->isHidden())
+        height += std::max(view->horizontalHeader()->height(), view->horizontalHeader()->sizeHint().height());
+    if (view->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        height += view->horizontalScrollBar()->sizeHint().height();
+    return height;
+}
+
 void CGridCtrl::SetRowCount(long nRows)
 {
     if (nRows < 0)

@@ -145,6 +145,9 @@ public:
     // Left edge of a column in the grid's client coordinates (after scrolling), and the header's height.
     int GetColumnLeft(int nCol) const;
     int GetHeaderHeight() const;
+    // The height the grid needs to show its header and nRows rows of nLines lines each (with its frame and its
+    // horizontal scroll bar where it has one).
+    int GetHeightForRows(int nRows, int nLines) const;
 
     // Rows: the owner says how many there are.
     void SetRowCount(long nRows);

@@ -438,8 +438,11 @@ TEST_F(ExchangeChoice, TheGaebImportPreviewsTheFileAndRefusesANewBidderWithoutCo
         CExchangePageWnd* page = wnd->GetShownPageWnd();
         EXPECT_EQ(Checked(page, IDC_GAEB_D81), BST_CHECKED);
         EXPECT_FALSE(Enabled(page, IDC_GAEB_D84));
+        // Without a bidder the page says what a D84 needs, beside its greyed choices.
         EXPECT_EQ(Text(page->GetDlgItem(IDC_GAEB_INFO)),
-                  CString(u"D81 und D83 Dateien werden in ein neues LV konvertiert."));
+                  CString(u"D81 und D83 Dateien werden in ein neues LV konvertiert.\nD84: Bitte wählen Sie zuerst "
+                          u"einen Bieter (Projekt \u203a Bieterkreis)."));
+        EXPECT_EQ(Text(page->GetDlgItem(IDC_GAEB_TARGET)), CString(u"Ziel D84 \u2013 kein Bieter ausgewählt"));
         EXPECT_FALSE(wnd->GetDlgItem(IDC_CH_RADIO_FIRST + 4)->IsWindowVisible()); // "Tormak Texte" not offered
         testgui::Shot(wnd, "exchange_import_choice_d81");
         return IDCANCEL;

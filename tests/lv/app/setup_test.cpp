@@ -9,6 +9,7 @@
 #include <string>
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QTabBar>
 #include <QTabWidget>
@@ -32,6 +33,7 @@
 #include "lv/app/Setup.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvShell.h"
+#include "win32/QtString.h"
 #include "lv/data/LvValues.h"
 #include "lv/data/PMStructure.h"
 #include "lv/data/TextAbbreviations.h"
@@ -755,7 +757,9 @@ TEST_F(SetupTest, PrintLayoutPageRepeatsTheFillCharactersAndStopsTheCountAtItsEn
     auto* app = dynamic_cast<CLVApp*>(AfxGetApp());
     const CString masks = app->GetPrintLayoutsPath(FALSE);
     std::filesystem::create_directories(masks.ToUtf8());
-    std::ofstream((masks + u"Firma.bmp").ToUtf8()) << "BM";
+    QImage logo(120, 30, QImage::Format_RGB32);
+    logo.fill(Qt::darkBlue);
+    ASSERT_TRUE(logo.save(ToQString(masks + u"Firma.bmp"), "BMP"));
     m_prompts->AnswerPath(masks + u"Firma.bmp");
     CSheetDriver driver;
     driver.action = [&](CSetup& sheet) {
@@ -801,7 +805,41 @@ TEST_F(SetupTest, PrintLayoutPageRepeatsTheFillCharactersAndStopsTheCountAtItsEn
     EXPECT_EQ(Setting(u"HeadLogoFile"), masks + u"Firma.bmp") << "stored with its full path";
     EXPECT_EQ(CTravex::aktiv, u"**********") << "the layout parameters are read again";
 
+    // A path typed: a file that is no picture is refused with its name and why, and nothing of the page is stored;
+    // a PNG is taken as typed. The chooser lists the three kinds.
+    const CString typedText = m_strDir + u"/logo.txt";
+    std::ofstream(typedText.ToUtf8()) << "kein Bild\n";
+    const CString typedPng = m_strDir + u"/Firmenlogo.png";
+    ASSERT_TRUE(logo.save(ToQString(typedPng), "PNG"));
+    driver.action = [&](CSetup& sheet) {
+        CWnd* page = Show(sheet, &sheet.m_Caption);
+        page->SetDlgItemText(IDC_CAP_HEADING0, u"Geändert:");
+        page->SetDlgItemText(IDC_CAP_LOGO, typedText);
+        m_prompts->Answer(IDOK, u"Das Firmenlogo '" + typedText +
+                                    u"' wird nicht übernommen: die Datei ist kein Bild im Format BMP, PNG oder JPEG.");
+        PressOK(sheet);
+        EXPECT_EQ(m_prompts->Pending(), 0u) << "the refusal was shown";
+        EXPECT_EQ(Setting(u"VTNormal"), u"Normalposition:") << "nothing of the page is stored";
+        page->SetDlgItemText(IDC_CAP_LOGO, typedPng);
+        PressOK(sheet);
+    };
+    Menu(ID_OPTIONS);
+    EXPECT_EQ(Setting(u"HeadLogoFile"), typedPng);
+    EXPECT_EQ(Setting(u"VTNormal"), u"Geändert:");
+    EXPECT_TRUE(m_prompts->Unexpected().empty());
+    m_prompts->AnswerPath(CString());
+    driver.action = [&](CSetup& sheet) {
+        CWnd* page = Show(sheet, &sheet.m_Caption);
+        Click(page, IDC_CAP_LOGO_BROWSE);
+        PressOK(sheet);
+    };
+    Menu(ID_OPTIONS);
+    const CString filter = m_prompts->Shown().back().strFilter;
+    for (const char16_t* kind : {u"*.bmp", u"*.png", u"*.jpg", u"*.jpeg"})
+        EXPECT_GE(filter.Find(kind), 0) << filter.ToUtf8();
+
     // The default logo chosen again is stored empty.
+    ASSERT_TRUE(logo.save(ToQString(app->GetDefaultHeadLogoFile()), "BMP"));
     m_prompts->AnswerPath(app->GetDefaultHeadLogoFile());
     driver.action = [&](CSetup& sheet) {
         CWnd* page = Show(sheet, &sheet.m_Caption);

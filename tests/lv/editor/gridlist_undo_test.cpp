@@ -240,3 +240,36 @@ TEST_F(GridUndoTest, AnArticleOnAPositionNotOfferedAsksWhetherToOfferIt)
     EXPECT_EQ(First(u"POS_EP, POS_Offered"), u"12.5|True");
     EXPECT_TRUE(m_prompts->Unexpected().empty());
 }
+
+// The kind letters "K" and "L" over a position of the tender (45 m2, an alternative position): the article brings
+// its text, unit and price, the position keeps its quantity and kind; one Undo takes the row back whole.
+TEST_F(GridUndoTest, KindLettersKeepThePositionsQuantityAndKindAndAreTakenBackWhole)
+{
+    m_catalogue.articles[0].Quantity = 1.0;
+    m_catalogue.articles[0].Action = u"";
+    for (const char16_t* letter : {u"L", u"k"}) {
+        SCOPED_TRACE(CString(letter).ToUtf8());
+        OpenOwnText(true, u"UPDATE Position SET POS_Quantity = 45, POS_Action = 'A' WHERE POS_ST_ID = 3 AND "
+                          u"POS_Order = 1");
+        const CString fields = u"POS_Description, POS_EP, POS_Unit, POS_ItemNo, POS_Quantity, POS_Action";
+        const CString before = First(fields);
+        ASSERT_EQ(First(u"POS_Quantity, POS_Action"), u"45|A");
+        TypeInto(0, u"POS_Action", letter);
+        EXPECT_EQ(First(u"POS_Description"), u"Rohr DN 20\r\nverzinkt");
+        EXPECT_EQ(First(u"POS_Unit, POS_EP, POS_Quantity, POS_Action"), u"St.|12.5|45|A");
+        EXPECT_EQ(Cell(0, u"POS_Quantity"), u"45");
+        ASSERT_TRUE(UndoEnabled());
+        ASSERT_TRUE(testgui::Focus(&Grid()));
+        CtrlZ();
+        EXPECT_EQ(First(fields), before);
+        EXPECT_EQ(Cell(0, u"POS_Quantity"), u"45");
+        EXPECT_TRUE(m_prompts->Unexpected().empty());
+        m_frame->DestroyWindow();
+        m_frame = nullptr;
+        testgui::Pump();
+        pm->CloseWorkspace();
+        pm.reset();
+        delete m_gui;
+        m_gui = new CGuiManager;
+    }
+}

@@ -363,14 +363,51 @@ TEST_F(MasksPdfTest, TheHeadLogoStandsAboveThePageHeadsAndTheTextStaysAsItWas)
             EXPECT_NEAR(p.widthMm, 40, 0.5) << mask;
             EXPECT_NEAR(p.heightMm, 8, 0.5) << mask;
         }
-        // Every page with a numbered head has the logo.
+        // Every page with a numbered head has the logo, and so has the signature page that ends an LV or an offer.
         std::istringstream sheets(printed.text);
         int page = 0;
+        bool signature = false;
         for (std::string sheet; std::getline(sheets, sheet, '\f');) {
             ++page;
             if (std::regex_search(sheet, std::regex(R"(Seite \d+)"))) {
                 EXPECT_TRUE(pages.count(page)) << mask << ": page " << page;
             }
+            signature = sheet.find("Unterschrift") != std::string::npos;
+        }
+        if (signature) {
+            EXPECT_TRUE(pages.count(page)) << mask << ": the signature page " << page << " has no logo";
+        }
+        // Drawn at least 5 mm inside the sheet's edges (many printers print nothing nearer): the logo's dark blue
+        // on each sheet rendered at 100 dpi.
+        const std::string stem = PathOf((std::string(mask) + "-logo-sheet").c_str()).ToUtf8();
+        const std::string pdfPath = PathOf((std::string(mask) + "-logo.pdf").c_str()).ToUtf8();
+        for (int sheet : pages) {
+            std::string rendered;
+            ASSERT_EQ(testsupport::RunCommand("pdftoppm -r 100 -png -singlefile -f " + std::to_string(sheet) + " -l " +
+                                                  std::to_string(sheet) + " '" + pdfPath + "' '" + stem + "' 2>&1",
+                                              rendered),
+                      0)
+                << rendered;
+            QImage img(QString::fromStdString(stem + ".png"));
+            ASSERT_FALSE(img.isNull()) << mask << ": page " << sheet;
+            int top = img.height(), left = img.width(), right = -1, bottom = -1;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x) {
+                    const QColor c = img.pixelColor(x, y);
+                    if (c.blue() > 100 && c.red() < 40 && c.green() < 40) {
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+                }
+            ASSERT_GE(right, 0) << mask << ": no logo drawn on page " << sheet;
+            const double mm = 25.4 / 100.0;
+            EXPECT_GE(top * mm, 5.0) << mask << ": page " << sheet << ", the logo begins " << top * mm
+                                     << " mm below the top edge";
+            EXPECT_GE(left * mm, 5.0) << mask << ": page " << sheet;
+            EXPECT_GE((img.width() - 1 - right) * mm, 5.0) << mask << ": page " << sheet;
+            EXPECT_GE((img.height() - 1 - bottom) * mm, 5.0) << mask << ": page " << sheet;
         }
     }
     // A logo that is no picture: the print goes on without it and names it once, for the covering letter and the
