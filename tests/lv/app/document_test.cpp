@@ -355,17 +355,17 @@ TEST_F(DocumentTest, ARefusedSaveAsLeavesTheTargetAndSaveAsAfterTheOpenLvWasMove
         Menu(ID_FILE_SAVE_AS);
         EXPECT_EQ(Doc()->GetPathName(), open);
         EXPECT_TRUE(PM()->IsModified());
-        EXPECT_EQ(testsupport::ReadFile(held.ToUtf8()), heldBefore) << "the LV the save was refused for is left";
+        EXPECT_TRUE(testsupport::ReadFile(held.ToUtf8()) == heldBefore) << "the LV the save was refused for is left";
         EXPECT_EQ(holder.Release(), 0);
     }
-    EXPECT_EQ(testsupport::ReadFile(held.ToUtf8()), heldBefore);
+    EXPECT_TRUE(testsupport::ReadFile(held.ToUtf8()) == heldBefore);
     if (::geteuid() != 0) {
         m_prompts->Clear();
         m_prompts->AnswerPath(locked);
         m_prompts->Answer(IDOK, u"schreibgeschützt");
         Menu(ID_FILE_SAVE_AS);
         EXPECT_EQ(Doc()->GetPathName(), open);
-        EXPECT_EQ(testsupport::ReadFile(locked.ToUtf8()), lockedBefore);
+        EXPECT_TRUE(testsupport::ReadFile(locked.ToUtf8()) == lockedBefore);
     }
     for (const CPromptRequest& r : m_prompts->Unexpected())
         ADD_FAILURE() << "unexpected: " << r.strText.ToUtf8();

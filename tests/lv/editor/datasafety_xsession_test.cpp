@@ -105,9 +105,9 @@ TEST_F(DataSafetyXSession, ARefusedSaveAsOntoAnExistingLvLeavesItInPlace)
     if (rc == 2)
         GTEST_SKIP() << "no X server or key tools here: " << m_log;
     EXPECT_EQ(rc, 0) << m_log;
-    EXPECT_EQ(testsupport::ReadFile(target.ToUtf8()), before) << "the LV the save was refused for stays as it was";
+    EXPECT_TRUE(testsupport::ReadFile(target.ToUtf8()) == before) << "the LV the save was refused for stays as it was";
     EXPECT_EQ(holder.Release(), 0);
-    EXPECT_EQ(testsupport::ReadFile(target.ToUtf8()), before);
+    EXPECT_TRUE(testsupport::ReadFile(target.ToUtf8()) == before);
 #endif
 }
 
