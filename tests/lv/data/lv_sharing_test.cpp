@@ -756,10 +756,11 @@ TEST_F(LvSharingTest, EverySaverOverAnExistingLvLeavesItWholeWithWhatItSaidWhoev
          [](const std::string&) { return std::string("neu"); }},
     };
 
-    enum class Holder { None, OursUnchanged, OursWithUnsavedChanges, PlainWithCommittedLog };
+    enum class Holder { None, OursUnchanged, ProgramUnchanged, OursWithUnsavedChanges, PlainWithCommittedLog };
     const std::pair<Holder, const char*> holders[] = {
         {Holder::None, "none"},
         {Holder::OursUnchanged, "a connection of ours, unchanged"},
+        {Holder::ProgramUnchanged, "the program in another process, unchanged"},
         {Holder::OursWithUnsavedChanges, "a connection of ours with unsaved changes"},
         {Holder::PlainWithCommittedLog, "a plain connection with committed frames in the log"},
     };
@@ -774,6 +775,29 @@ TEST_F(LvSharingTest, EverySaverOverAnExistingLvLeavesItWholeWithWhatItSaidWhoev
 
             std::unique_ptr<CLVPersistanceManager> ours;
             std::unique_ptr<testsupport::HeldInAnotherProcess> plain;
+            // The program in another process: when it is let go, it tries an edit, which must be refused as the LV
+            // replaced exactly when the saver said it saved (exit status 0: refused so).
+            static CLVPersistanceManager* program = nullptr;
+            std::unique_ptr<testsupport::HeldInAnotherProcess> other;
+            if (holder == Holder::ProgramUnchanged) {
+                other = std::make_unique<testsupport::HeldInAnotherProcess>(
+                    [target] {
+                        program = new CLVPersistanceManager;
+                        return program->OpenWorkspace(target) == 1;
+                    },
+                    [] {
+                        try {
+                            program->GetDatabase()->Execute(kEdit);
+                        } catch (CDaoException* e) {
+                            char16_t text[512] = {0};
+                            e->GetErrorMessage(text, 512);
+                            e->Delete();
+                            return CString(text).Find(u"wurde durch eine andere ersetzt") >= 0;
+                        }
+                        return false;
+                    });
+                ASSERT_TRUE(other->Holds());
+            }
             if (holder == Holder::OursUnchanged || holder == Holder::OursWithUnsavedChanges) {
                 ours = std::make_unique<CLVPersistanceManager>();
                 ASSERT_EQ(ours->OpenWorkspace(target), 1) << Messages();
@@ -844,6 +868,9 @@ TEST_F(LvSharingTest, EverySaverOverAnExistingLvLeavesItWholeWithWhatItSaidWhoev
                 ours->CloseWorkspace();
             if (plain) {
                 EXPECT_EQ(plain->Release(), 0);
+            }
+            if (other) {
+                EXPECT_EQ(other->Release(), saved ? 0 : 1) << "0: the program's edit was refused as the LV replaced";
             }
             // Once everybody has let go, the LV is still whole and holds the same.
             EXPECT_EQ(PlainRead(path, "PRAGMA integrity_check"), "ok");
