@@ -1,7 +1,10 @@
 // LVs in folders that several people write: a write-protected LV is never replaced, links planted at the side
 // files are never followed, a save keeps the file's mode, an LV another process holds is named with its holder (also
 // to a copy saved over it), a change to an LV replaced under it is refused, two processes saving at once leave one
-// whole LV, and the tools that only read never lock the file.
+// whole LV, the tools that only read never lock the file, and every saver that puts a whole new LV over an existing one
+// (whoever has it open, and killed at any moment) leaves it whole with what it said.
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -879,6 +882,61 @@ TEST_F(LvSharingTest, EverySaverOverAnExistingLvLeavesItWholeWithWhatItSaidWhoev
             }
         }
     }
+}
+
+// A copy put into an existing LV, killed at moments spread over its whole run (the copy beside it, the engine's
+// transaction into the LV): the LV is whole and holds the old content or the new one, never a mix.
+TEST_F(LvSharingTest, ACopyIntoAnExistingLvKilledAtAnyMomentLeavesTheOldOrTheNewContentWhole)
+{
+    const CString source = NewLv("killsource", "neu.zlv");
+    ExecuteOn(source, {u"UPDATE Position SET POS_Description = 'neu' WHERE POS_ID = (SELECT MIN(POS_ID) FROM "
+                       u"Position)"});
+    const CString target = NewLv("kill", "lv.zlv");
+    const std::string path = target.ToUtf8();
+    const std::string old = PlainRead(path, kFirstDescription);
+    const CString kept = PathOf("kept.zlv");
+    DaoCopyDatabase(target, kept);
+    // The copy in a process of its own, killed after delay microseconds (never when delay < 0); its end.
+    auto copy = [&](long delay) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            try {
+                DaoCopyDatabase(source, target);
+            } catch (CException* e) {
+                e->Delete();
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        if (delay >= 0) {
+            ::usleep(static_cast<useconds_t>(delay));
+            ::kill(child, SIGKILL);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return status;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(copy(-1), 0);
+    const long whole = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+    ASSERT_EQ(PlainRead(path, kFirstDescription), "neu");
+    int killed = 0;
+    for (int step = 0; step <= 40; ++step) {
+        DaoCopyDatabase(kept, target);
+        ASSERT_EQ(PlainRead(path, kFirstDescription), old);
+        const long delay = whole * step / 40;
+        SCOPED_TRACE(testing::Message() << "killed after " << delay << " of " << whole << " microseconds");
+        const int status = copy(delay);
+        killed += WIFSIGNALED(status) ? 1 : 0;
+        EXPECT_EQ(PlainRead(path, "PRAGMA integrity_check"), "ok");
+        const std::string now = PlainRead(path, kFirstDescription);
+        EXPECT_TRUE(now == old || now == "neu") << now;
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            EXPECT_EQ(now, "neu") << "a copy that ended well is in";
+        }
+    }
+    EXPECT_GT(killed, 0) << "no copy was killed on its way";
 }
 
 TEST_F(LvSharingTest, TwoProcessesSavingOneLvLeaveItWholeWithTheDataOfThoseThatReportedSuccess)
