@@ -386,7 +386,8 @@ TEST_F(DocumentTest, ARefusedSaveAsLeavesTheTargetAndSaveAsAfterTheOpenLvWasMove
         m_prompts->Clear();
         m_prompts->AnswerPath(saved);
         Menu(ID_FILE_SAVE_AS);
-        EXPECT_EQ(Doc()->GetPathName(), saved) << (m_prompts->Texts().empty() ? "" : m_prompts->Texts().back().ToUtf8());
+        EXPECT_EQ(Doc()->GetPathName(), saved)
+            << (m_prompts->Texts().empty() ? "" : m_prompts->Texts().back().ToUtf8());
         EXPECT_FALSE(PM()->IsModified());
         for (const CPromptRequest& r : m_prompts->Unexpected())
             ADD_FAILURE() << "unexpected: " << r.strText.ToUtf8();

@@ -96,7 +96,8 @@ TEST_F(DataSafetyXSession, ARefusedSaveAsOntoAnExistingLvLeavesItInPlace)
     const std::string refusal = "class=QLabel text~='gehalten[.]zlv. ist in Bearbeitung [(].*Prozess " +
                                 std::to_string(holder.Pid()) + "'";
     const std::string steps =
-        std::string(kSafeStart) + "click kind=menu item=Datei\nclick class=QMenu kind=menu item=\"Speichern unter...\"\n"
+        std::string(kSafeStart) +
+        "click kind=menu item=Datei\nclick class=QMenu kind=menu item=\"Speichern unter...\"\n"
         "waitfor win='Speichern unter' class=QLineEdit focus=1\nkey ctrl+a\ntype " + target.ToUtf8() + "\nkey Return\n"
         "click class=QPushButton text~='^(Yes|Ja)$'\n"
         "waitfor " + refusal + "\nshot datasafety_saveas_refused\nkey Return\ngone " + refusal + "\n"
