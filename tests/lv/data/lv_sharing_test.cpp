@@ -608,8 +608,8 @@ TEST_F(LvSharingTest, AnLvAnotherProcessHoldsIsNamedWithItsHolderAndReadersNever
 
 // Another program saves a copy over an LV (an import that replaces it) while this one has it open. While this one has
 // changes not saved yet, the other is refused with the holder, as a save of the LV itself would be; once they are
-// saved the copy may take the LV's place, and a change made here after that is refused, naming the file, instead of
-// going into the file the copy took away.
+// saved the copy's content may go into the LV, and a change made here after that is refused, naming the file, instead
+// of going into the content it never read.
 TEST_F(LvSharingTest, ACopySavedOverAnOpenLvWaitsForItsChangesAndLaterChangesToTheOldFileAreRefused)
 {
     const CString path = NewLv("over", "a.zlv");
