@@ -2,6 +2,7 @@
 #include "framework/DaoPM.h"
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -330,10 +331,12 @@ bool CDaoPM::CopyCommitted(const CString& target, bool withOwnMode)
     const CString full = GetFullPath();
     const LPCTSTR modeOf = withOwnMode ? static_cast<LPCTSTR>(full) : nullptr;
     try {
+        // A backup is a new file put in place of the former one (nobody works on a backup); any other copy goes
+        // into a database already at the target through the engine, since another program may have it open.
         if (m_pDatabase != nullptr && m_pDatabase->IsOpen())
-            m_pDatabase->CopyCommittedState(target, modeOf);
+            m_pDatabase->CopyCommittedState(target, modeOf, withOwnMode);
         else
-            DaoCopyDatabase(full, target, modeOf);
+            DaoCopyDatabase(full, target, modeOf, withOwnMode);
     } catch (CDaoException* e) {
         m_nCopyError = DaoOsError(e);
         // A file another program is changing: who that is.
@@ -346,6 +349,36 @@ bool CDaoPM::CopyCommitted(const CString& target, bool withOwnMode)
         return false;
     }
     return true;
+}
+
+int CDaoPM::LeaveReplacedFile(const CString& path)
+{
+    if (path.IsEmpty() || m_pDatabase == nullptr || !m_pDatabase->IsOpen() || m_pDatabase->Connection() == nullptr)
+        return 1;
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::weakly_canonical(path.ToUtf8(), ec);
+    if (!ec && target == std::filesystem::weakly_canonical(GetFullPath().ToUtf8(), ec))
+        return 1;
+    dao_detail::Connection& c = *m_pDatabase->Connection();
+    try {
+        if (!c.FileReplaced() && !c.ContentReplaced())
+            return 1;
+        m_pDatabase->CopyCurrentState(path);
+    } catch (CDaoException* e) {
+        const CString text = DaoCode(e) == kDaoErrLocked ? DaoText(e) : WriteFailureText(path, DaoOsError(e));
+        e->Delete();
+        PromptMessageBox(text, MB_OK | MB_ICONERROR);
+        return 0;
+    }
+    // The document's changes are in the copy: the transaction on the file that was taken away ends without them,
+    // and the document goes on with the copy in one of its own.
+    RollbackTrans();
+    SetPath(path);
+    m_nTemporary = 0;
+    if (!ReopenWorkspace())
+        return 0;
+    BeginTrans();
+    return 1;
 }
 
 int CDaoPM::SaveWorkspace(LPCTSTR path)

@@ -66,6 +66,11 @@ protected:
     // Keeps the committed state of the file as backup, with the file's own mode and group (so that whoever may
     // save the file may replace its backup at the next save); false as CopyFileTo.
     bool BackupFileTo(const CString& backup);
+    // A save to path, another name than the file's, while the file was replaced or moved under this manager (no
+    // change made here can go into it any more): what the document holds now, its changes not yet saved
+    // included, goes into path, and the manager goes on with that file. 1 when the save may go on (also when
+    // nothing was replaced), 0 when the copy failed (said).
+    int LeaveReplacedFile(const CString& path);
     // Closes and deletes a recordset without reporting anything; the pointer is null afterwards.
     static void DeleteRecordset(CDaoRecordset*& pSet);
 

@@ -176,11 +176,14 @@ BOOL CLVDoc::DoSave(LPCTSTR lpszPathName, BOOL bReplace)
     CLVPersistanceManager* pPM = GetLVPM();
     const bool wasTemporary = pPM != nullptr && pPM->IsTemporary();
     const CString oldPath = pPM != nullptr ? pPM->GetFullPath() : CString();
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(std::filesystem::symlink_status(name.ToUtf8(), ec));
     if (!OnSaveDocument(name)) {
-        if (prompted && !wasTemporary && !CFilePath::IsEqual(name, oldPath)) {
-            std::error_code ec;
+        // A failed save removes only what it made: a file that was not there before, which the document does not
+        // work on now. An LV the save was refused for (held by another program, write-protected) stays as it was.
+        if (prompted && !wasTemporary && !existed && !CFilePath::IsEqual(name, oldPath) &&
+            (pPM == nullptr || !CFilePath::IsEqual(pPM->GetFullPath(), name)))
             std::filesystem::remove(std::filesystem::path(name.ToUtf8()), ec);
-        }
         return FALSE;
     }
     if (bReplace)

@@ -843,6 +843,8 @@ int CLVPersistanceManager::SaveWorkspace(LPCTSTR path)
             return 0;
         }
     }
+    if (named && !LeaveReplacedFile(CString(path)))
+        return 0;
     if (m_nCreateBackup && named && !IsTemporary()) {
         // The backup holds the state of the last save: the committed state of the open file. It takes the LV's
         // own mode and group, so that in a folder a team shares whoever may save the LV may replace its backup at

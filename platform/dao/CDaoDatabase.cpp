@@ -354,14 +354,24 @@ void CDaoDatabase::DeleteTableDef(LPCTSTR lpszName)
     RequireConnection().DropTable(CString(lpszName ? lpszName : u"").ToUtf8());
 }
 
-void CDaoDatabase::CopyCommittedState(LPCTSTR lpszTarget, LPCTSTR lpszModeOf)
+void CDaoDatabase::CopyCommittedState(LPCTSTR lpszTarget, LPCTSTR lpszModeOf, bool bAsNewFile)
 {
     dao_detail::Connection& c = RequireConnection();
     const std::string target = CString(lpszTarget ? lpszTarget : u"").ToUtf8();
     std::error_code ec;
     if (std::filesystem::exists(target, ec) && std::filesystem::equivalent(target, c.Path(), ec))
         Throw(dao_detail::kErrFileInUse, target);
-    c.CopyCommittedTo(target, lpszModeOf ? CString(lpszModeOf).ToUtf8() : std::string());
+    c.CopyCommittedTo(target, lpszModeOf ? CString(lpszModeOf).ToUtf8() : std::string(), bAsNewFile);
+}
+
+void CDaoDatabase::CopyCurrentState(LPCTSTR lpszTarget)
+{
+    dao_detail::Connection& c = RequireConnection();
+    const std::string target = CString(lpszTarget ? lpszTarget : u"").ToUtf8();
+    std::error_code ec;
+    if (std::filesystem::exists(target, ec) && std::filesystem::equivalent(target, c.Path(), ec))
+        Throw(dao_detail::kErrFileInUse, target);
+    c.CopyCurrentTo(target);
 }
 
 void CDaoDatabase::Register(CDaoRecordset* pSet)
@@ -386,9 +396,9 @@ void CDaoDatabase::Unregister(CDaoTableDef* pDef)
     m_tabledefs.erase(std::remove(m_tabledefs.begin(), m_tabledefs.end(), pDef), m_tabledefs.end());
 }
 
-void DaoCopyDatabase(LPCTSTR lpszSource, LPCTSTR lpszTarget, LPCTSTR lpszModeOf)
+void DaoCopyDatabase(LPCTSTR lpszSource, LPCTSTR lpszTarget, LPCTSTR lpszModeOf, bool bAsNewFile)
 {
     dao_detail::CopyDatabaseFile(CString(lpszSource ? lpszSource : u"").ToUtf8(),
                                  CString(lpszTarget ? lpszTarget : u"").ToUtf8(),
-                                 lpszModeOf ? CString(lpszModeOf).ToUtf8() : std::string());
+                                 lpszModeOf ? CString(lpszModeOf).ToUtf8() : std::string(), bAsNewFile);
 }

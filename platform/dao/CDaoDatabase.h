@@ -124,7 +124,10 @@ public:
     // an open transaction's changes are left out) to a file beside lpszTarget and renames it into
     // place. For ".bak" copies, save-as and moving a new document's file. The copy takes the mode and group of
     // lpszModeOf when it is given (a backup those of the file it keeps), else those of the file it replaces.
-    void CopyCommittedState(LPCTSTR lpszTarget, LPCTSTR lpszModeOf = nullptr);
+    void CopyCommittedState(LPCTSTR lpszTarget, LPCTSTR lpszModeOf = nullptr, bool bAsNewFile = false);
+    // Copies the database as this connection sees it, its transaction not yet committed included, to lpszTarget
+    // (as CopyCommittedState copies): what a document whose file was replaced or moved under it still holds.
+    void CopyCurrentState(LPCTSTR lpszTarget);
 
     // Our own: a mark of the rows of the named tables as they are now. The next mark of the same tables is the
     // same exactly when no row of them has changed since through this database, by whatever path (a statement, a
@@ -155,5 +158,6 @@ private:
 
 // Copies a database file that no connection has open (or the committed state of one that is open)
 // through the backup API to a file beside target, renamed into place (with the mode and group of lpszModeOf
-// when it is given, as CopyCommittedState). Throws CDaoException*.
-void DaoCopyDatabase(LPCTSTR lpszSource, LPCTSTR lpszTarget, LPCTSTR lpszModeOf = nullptr);
+// when it is given, as CopyCommittedState); a target that is a database already gets the content through the
+// engine instead, unless bAsNewFile (a backup nobody works on). Throws CDaoException*.
+void DaoCopyDatabase(LPCTSTR lpszSource, LPCTSTR lpszTarget, LPCTSTR lpszModeOf = nullptr, bool bAsNewFile = false);

@@ -45,6 +45,8 @@ namespace {
 
 // How long a statement waits for a lock another connection holds.
 constexpr int kBusyTimeoutMs = 3000;
+// The key in "__tv_info" whose value a copy put into an existing database changes (see ContentReplaced).
+constexpr const char* kContentMarkKey = "copy";
 
 using jetsql::QuoteName;
 
@@ -993,6 +995,8 @@ Connection::Connection(const std::string& path, bool create, bool readOnly, cons
             Exec("COMMIT");
         } else {
             m_hasMeta = HasMetaTables();
+            if (m_hasMeta && m_fileInode != 0)
+                m_contentMark = ContentMark();
         }
     } catch (...) {
         sqlite3_close_v2(m_db);
@@ -1060,6 +1064,19 @@ bool Connection::FileReplaced() const
            static_cast<std::uint64_t>(st.st_ino) != m_fileInode;
 }
 
+std::string Connection::ContentMark()
+{
+    sqlite3_stmt* st = Prepare("SELECT value FROM \"__tv_info\" WHERE key = '" + std::string(kContentMarkKey) + "'");
+    StmtGuard g{st};
+    const unsigned char* text = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_text(st, 0) : nullptr;
+    return text ? reinterpret_cast<const char*>(text) : std::string();
+}
+
+bool Connection::ContentReplaced()
+{
+    return m_fileInode != 0 && m_hasMeta && ContentMark() != m_contentMark;
+}
+
 bool Connection::HasMetaTables()
 {
     sqlite3_stmt* st = Prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name='__tv_fields'");
@@ -1086,6 +1103,40 @@ std::string Connection::Image()
     std::string image(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
     sqlite3_free(bytes);
     return image;
+}
+
+void Connection::CopyCurrentTo(const std::string& target)
+{
+    std::string image = Image();
+    // Read in memory as a file of the rollback mode (the memory holds no log); the copy is put into the
+    // write-ahead mode again.
+    if (image.size() >= 20 && image[18] == 2 && image[19] == 2)
+        image[18] = image[19] = 1;
+    sqlite3* mem = nullptr;
+    if (sqlite3_open_v2(":memory:", &mem, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(mem);
+        ThrowSqlite(nullptr, SQLITE_NOMEM);
+    }
+    auto* bytes = static_cast<unsigned char*>(sqlite3_malloc64(image.size()));
+    if (bytes == nullptr) {
+        sqlite3_close_v2(mem);
+        ThrowSqlite(nullptr, SQLITE_NOMEM);
+    }
+    std::memcpy(bytes, image.data(), image.size());
+    const int rc = sqlite3_deserialize(mem, "main", bytes, static_cast<sqlite3_int64>(image.size()),
+                                       static_cast<sqlite3_int64>(image.size()),
+                                       SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY);
+    if (rc != SQLITE_OK) {
+        sqlite3_close_v2(mem);
+        ThrowSqlite(nullptr, rc);
+    }
+    try {
+        CopyDatabase(mem, target);
+    } catch (...) {
+        sqlite3_close_v2(mem);
+        throw;
+    }
+    sqlite3_close_v2(mem);
 }
 
 bool Connection::Checkpoint()
@@ -1401,7 +1452,7 @@ std::int64_t Connection::Run(sqlite3_stmt* stmt, std::string_view sqlForErrors)
     // Told at the first change of a transaction, before the user goes on editing what could never be saved (the
     // commit checks again, under the write lock).
     if (m_fileInode != 0 && !sqlite3_stmt_readonly(stmt) && sqlite3_txn_state(m_db, "main") != SQLITE_TXN_WRITE &&
-        FileReplaced())
+        (FileReplaced() || ContentReplaced()))
         ThrowReplaced(m_path);
     int rc;
     for (bool again = true;; again = false) {
@@ -1413,6 +1464,9 @@ std::int64_t Connection::Run(sqlite3_stmt* stmt, std::string_view sqlForErrors)
         sqlite3_reset(stmt);
         if (!again || ext != SQLITE_BUSY_SNAPSHOT || !BeginAgainOnTheFileAsItIs(stmt))
             ThrowSqlite(m_db, rc, sqlForErrors);
+        // What was saved elsewhere meanwhile may be a whole new content, which no change made here may go into.
+        if (ContentReplaced())
+            ThrowReplaced(m_path);
     }
     sqlite3_reset(stmt);
     const std::int64_t changed = sqlite3_changes64(m_db);
@@ -2067,15 +2121,16 @@ const jetsql::Translation& Connection::Translate(const std::string& jetSql)
     }
 }
 
-void Connection::CopyCommittedTo(const std::string& target, const std::string& modeOf)
+void Connection::CopyCommittedTo(const std::string& target, const std::string& modeOf, bool asNewFile)
 {
     if (m_inMemory)
-        CopyDatabase(m_db, target, modeOf);
+        CopyDatabase(m_db, target, modeOf, asNewFile);
     else
-        CopyDatabaseFile(m_path, target, modeOf);
+        CopyDatabaseFile(m_path, target, modeOf, asNewFile);
 }
 
-void CopyDatabaseFile(const std::string& source, const std::string& target, const std::string& modeOf)
+void CopyDatabaseFile(const std::string& source, const std::string& target, const std::string& modeOf,
+                      bool asNewFile)
 {
     std::error_code ec;
     if (!fs::exists(source, ec))
@@ -2093,7 +2148,7 @@ void CopyDatabaseFile(const std::string& source, const std::string& target, cons
         sqlite3_exec(src, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
     sqlite3_busy_timeout(src, 3000);
     try {
-        CopyDatabase(src, target, modeOf);
+        CopyDatabase(src, target, modeOf, asNewFile);
     } catch (...) {
         sqlite3_close_v2(src);
         throw;
@@ -2131,7 +2186,71 @@ static sqlite3* WriteLockForReplacing(const std::string& path)
     return nullptr;
 }
 
-void CopyDatabase(sqlite3* src, const std::string& target, const std::string& modeOf)
+// The page size the header of a database file names; 0 where the file is no database.
+static int PageSizeOfFile(const std::string& path)
+{
+    unsigned char head[20] = {};
+    if (!ReadFileHead(path, head, sizeof head) || std::memcmp(head, "SQLite format 3", 16) != 0)
+        return 0;
+    const int size = (head[16] << 8) | head[17];
+    return size == 1 ? 65536 : size;
+}
+
+// Puts the content of the whole, closed database file at from into the existing database at target through the
+// engine's backup: one write transaction of the target's own journal, under its write lock, so that a kill leaves
+// the old or the new content and every connection that has the target open reads one or the other. Throws "ist in
+// Bearbeitung" with the holder where another connection goes on changing the target.
+static void FillExistingDatabase(const std::string& from, const std::string& target)
+{
+    sqlite3* src = nullptr;
+    sqlite3* dst = nullptr;
+    auto closeBoth = [&] {
+        sqlite3_close_v2(src);
+        sqlite3_close_v2(dst);
+    };
+    if (sqlite3_open_v2(from.c_str(), &src, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        const int err = sqlite3_system_errno(src);
+        closeBoth();
+        ThrowFileError(err ? err : EIO, target);
+    }
+    if (sqlite3_open_v2(target.c_str(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        const int err = sqlite3_system_errno(dst);
+        closeBoth();
+        ThrowFileError(err ? err : EACCES, target);
+    }
+    ShutOutSchemaCode(dst);
+    sqlite3_extended_result_codes(dst, 1);
+    sqlite3_busy_timeout(dst, kBusyTimeoutMs);
+    sqlite3_backup* b = sqlite3_backup_init(dst, "main", src, "main");
+    if (!b) {
+        const std::string msg = sqlite3_errmsg(dst);
+        closeBoth();
+        ThrowText(3000, Utf8(msg));
+    }
+    // All pages in one step: the engine waits for the target's write lock as every connection of ours waits.
+    const int rc = sqlite3_backup_step(b, -1);
+    sqlite3_backup_finish(b);
+    const int err = sqlite3_system_errno(dst);
+    if (rc == SQLITE_DONE) {
+        // Into the file itself where no reader keeps it from being done at once; the log holds it either way.
+        sqlite3_busy_timeout(dst, 0);
+        sqlite3_wal_checkpoint_v2(dst, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        closeBoth();
+        return;
+    }
+    closeBoth();
+    switch (rc & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: ThrowText(kErrLocked, LockedFileText(target));
+    case SQLITE_FULL: ThrowFileError(ENOSPC, target);
+    case SQLITE_READONLY: ThrowFileError(err ? err : EACCES, target);
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN: ThrowFileError(err ? err : EIO, target);
+    default: ThrowSqlite(nullptr, rc);
+    }
+}
+
+void CopyDatabase(sqlite3* src, const std::string& target, const std::string& modeOf, bool asNewFile)
 {
     RouteEngineFilesThroughSeam();
     std::error_code ec;
@@ -2145,6 +2264,10 @@ void CopyDatabase(sqlite3* src, const std::string& target, const std::string& mo
     // write-ahead mode, whatever mode the file it replaces was in).
     if (const std::string link = BlockingSideLink(target, true); !link.empty())
         ThrowSideLink(target, link);
+    // A database at the target may be open elsewhere: it is never renamed over (a connection that has it open would
+    // go on in the file the rename took away, or beside a log that is not its file's); it gets the new content
+    // through the engine. Its page size is kept: a target in the write-ahead mode takes no other.
+    const int fillPageSize = asNewFile ? 0 : PageSizeOfFile(target);
     // The copy is made under a name of its own beside the target, so that two processes saving at once never
     // write into one temporary, and a link planted under a guessed name is never followed.
     t_lastWriteErrno = 0;
@@ -2202,6 +2325,29 @@ void CopyDatabase(sqlite3* src, const std::string& target, const std::string& mo
             ThrowFileError(err ? err : EIO, target);
         ThrowSqlite(nullptr, code);
     }
+    if (fillPageSize != 0) {
+        // A connection of ours that has the target open tells the new content by its mark.
+        rc = sqlite3_exec(dst,
+                          ("INSERT OR REPLACE INTO \"__tv_info\"(key, value) SELECT '" + std::string(kContentMarkKey) +
+                           "', lower(hex(randomblob(8))) WHERE EXISTS (SELECT 1 FROM sqlite_master WHERE type = "
+                           "'table' AND name = '__tv_info')")
+                              .c_str(),
+                          nullptr, nullptr, nullptr);
+        sqlite3_stmt* st = nullptr;
+        int pageSize = 0;
+        if (rc == SQLITE_OK && sqlite3_prepare_v2(dst, "PRAGMA page_size", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            pageSize = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        if (rc == SQLITE_OK && pageSize != fillPageSize)
+            rc = sqlite3_exec(dst, ("PRAGMA page_size = " + std::to_string(fillPageSize) + "; VACUUM").c_str(),
+                              nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            const int err = sqlite3_system_errno(dst);
+            cleanup();
+            ThrowFileError((rc & 0xFF) == SQLITE_FULL ? ENOSPC : err ? err : EIO, target);
+        }
+    }
     // The copy is a file of its own: no journal left beside it. The copied header asks for a write-ahead log,
     // which the engine sets up (its two side files) before it can leave it: on a full disk that fails, and the
     // copy is no whole file then.
@@ -2244,6 +2390,16 @@ void CopyDatabase(sqlite3* src, const std::string& target, const std::string& mo
     if (!synced) {
         cleanup();
         ThrowFileError(syncErr ? syncErr : EIO, target);
+    }
+    if (fillPageSize != 0) {
+        try {
+            FillExistingDatabase(tmp, target);
+        } catch (...) {
+            cleanup();
+            throw;
+        }
+        cleanup();
+        return;
     }
     // A connection elsewhere with changes not yet committed would commit them into the file the rename takes away:
     // the copy takes the target's place under the target's write lock, and a file somebody is changing is named

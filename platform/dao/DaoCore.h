@@ -162,6 +162,9 @@ public:
     // over it (a copy saved over it), or moved or removed it. A write through this connection would go into a
     // file nobody opens any more, or into the side files the other file now shares; it is refused.
     bool FileReplaced() const;
+    // Whether another program put a whole new content into the file this connection opened (a copy saved onto it
+    // through the engine, see CopyDatabase): the mark such a copy carries is not the one read at the open.
+    bool ContentReplaced();
     // The journal mode the file has now ("wal", "delete", ...).
     std::string JournalMode();
 
@@ -268,11 +271,16 @@ public:
     // the same on two connections.
     std::uint64_t TranslationEpoch() const { return m_translationEpoch; }
 
-    // Copies the committed state of the file to target (written beside it, then renamed). The copy takes the mode
-    // and group of modeOf when one is named (a backup takes those of the file it keeps), else those of target.
-    void CopyCommittedTo(const std::string& target, const std::string& modeOf = std::string());
+    // Copies the committed state of the file to target (see CopyDatabase). The copy takes the mode and group of
+    // modeOf when one is named (a backup takes those of the file it keeps), else those of target.
+    void CopyCommittedTo(const std::string& target, const std::string& modeOf = std::string(),
+                         bool asNewFile = false);
     // The bytes of the database as this connection sees it (its own open transaction included).
     std::string Image();
+    // Copies the database as this connection sees it (its own open transaction included) to target, as
+    // CopyDatabase copies: for a connection whose file was replaced or moved under it, whose changes can go into
+    // no file at its path.
+    void CopyCurrentTo(const std::string& target);
     // Commits from now on return without waiting for the disk (a crash of the system may leave the file
     // damaged). For a working file that no one keeps: its content is kept only by a copy, which is synced.
     void SetWorkingCopy();
@@ -302,6 +310,7 @@ private:
     void Reconcile();
     // Whether the file holds our description tables.
     bool HasMetaTables();
+    std::string ContentMark();
     void SwitchToWal();
     void SwitchToWalAfterWrite();
     // The table a schema change is made to; throws when the file is read-only or has no such table.
@@ -325,6 +334,8 @@ private:
     // The file opened for writing, by device and inode (0: none, a file only read or in memory).
     std::uint64_t m_fileDevice = 0;
     std::uint64_t m_fileInode = 0;
+    // The mark of the content read at the open (see ContentReplaced); empty where the file carries none.
+    std::string m_contentMark;
     bool m_hasMeta = false;
     int m_txDepth = 0;
     bool m_commitRolledBack = false;
@@ -431,11 +442,16 @@ private:
 };
 
 // Copies a closed (or open) database file's committed state to target through the backup API (modeOf: as for
-// Connection::CopyCommittedTo).
+// Connection::CopyCommittedTo; asNewFile: as for CopyDatabase).
 void CopyDatabaseFile(const std::string& source, const std::string& target,
-                      const std::string& modeOf = std::string());
-// Copies the committed state of an open handle's main database to target the same way.
-void CopyDatabase(sqlite3* source, const std::string& target, const std::string& modeOf = std::string());
+                      const std::string& modeOf = std::string(), bool asNewFile = false);
+// Copies the committed state of an open handle's main database to target the same way. The copy is made whole
+// beside the target first. A target that is a database already (another program may have it open) then gets the
+// copy's content through the engine, in one transaction of its own journal under its write lock, and keeps its
+// mode; a connection that goes on changing it makes the copy refused with its holder named. A new target, or one
+// asNewFile names (a backup, which nobody works on), is replaced by the copy by a rename.
+void CopyDatabase(sqlite3* source, const std::string& target, const std::string& modeOf = std::string(),
+                  bool asNewFile = false);
 
 // The first size bytes of the file at path; false when it is shorter or cannot be read. Safe while connections of
 // this process have the file open.

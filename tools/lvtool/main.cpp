@@ -83,6 +83,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "afx/AfxFileName.h"
 #include "afx/AfxFileSafe.h"
 #include "afx/AfxGermanNumber.h"
@@ -482,6 +485,44 @@ CString ImportSummary(CLVPersistanceManager& pm)
                               static_cast<long>(CGaebIO::GetLastReadProblems().size()));
 }
 
+// The LV's last committed state (with what another program has committed into its log, not yet into the file) goes
+// into its backup beside it: a new file put in place of the former backup, with the LV's mode. False, said, when it
+// cannot be written; the LV is then not replaced.
+bool BackUpCommittedState(const std::string& lv)
+{
+    const std::string backup = lv + ".bak";
+    // Never through a link, never over a file that is not this user's former backup.
+    struct stat st
+    {
+    };
+    int err = 0;
+    if (::lstat(backup.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode))
+            err = ELOOP;
+        else if (S_ISDIR(st.st_mode))
+            err = EISDIR;
+        else if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            err = EEXIST;
+    }
+    CString cause;
+    if (err == 0) {
+        try {
+            DaoCopyDatabase(AbsolutePath(lv), AbsolutePath(backup), AbsolutePath(lv), true);
+            return true;
+        } catch (CException* e) {
+            char16_t text[512] = {0};
+            e->GetErrorMessage(text, 512);
+            e->Delete();
+            cause = CString(text);
+            cause.Replace(u"\n", u" ");
+        }
+    } else {
+        cause = AfxFileErrorText(err);
+    }
+    Fail(backup, ("could not be written (" + cause.ToUtf8() + "); the LV was not replaced").c_str());
+    return false;
+}
+
 int Import(const ToolOptions& options)
 {
     const std::string& file = options.args[1];
@@ -538,13 +579,8 @@ int Import(const ToolOptions& options)
     if (imported != 1)
         return Fail(file, NotImported(asd).c_str());
     const std::string summary = ImportSummary(pm).ToUtf8();
-    if (replacing) {
-        // Never through a link, never over a file that is not this user's former backup.
-        if (const int err = AfxBackupFile(out, out + ".bak"))
-            return Fail(out + ".bak", ("could not be written (" + AfxFileErrorText(err).ToUtf8() +
-                                       "); the LV was not replaced")
-                                          .c_str());
-    }
+    if (replacing && !BackUpCommittedState(out))
+        return 1;
     if (const int notSaved = SaveOrFail(pm, out))
         return notSaved;
     SavedToIndex(pm);

@@ -1,8 +1,11 @@
 // The LV document through the menus: new, open, save with the proposed name and the backup, save as, close, an
 // LV named on the command line, the offer numbers of the brand edition and the automatic saving.
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -312,6 +315,97 @@ TEST_F(DocumentTest, AnOpenLvNobodyChangedIsWrittenByAnotherProgramAtOnce)
     }
     for (const CPromptRequest& r : m_prompts->Unexpected())
         ADD_FAILURE() << "unexpected: " << r.strText.ToUtf8();
+}
+
+// Datei › Speichern unter onto an LV another program holds with changes of its own is refused, and the LV it was
+// refused for stays as it was, byte for byte (so does one that is write-protected, for a user the protection
+// binds). After the open LV was moved away or replaced under the program, Speichern unter to a new name still saves
+// the user's work, his unsaved edit included, and the document goes on with that file.
+TEST_F(DocumentTest, ARefusedSaveAsLeavesTheTargetAndSaveAsAfterTheOpenLvWasMovedSavesTheWork)
+{
+    const CString open = MakeFixture("Offen.zlv", 5);
+    const CString held = MakeFixture("Gehalten.zlv", 5);
+    const CString locked = MakeFixture("Geschuetzt.zlv", 5);
+    ASSERT_EQ(::chmod(locked.ToUtf8().c_str(), 0444), 0);
+    const std::string heldBefore = testsupport::ReadFile(held.ToUtf8());
+    const std::string lockedBefore = testsupport::ReadFile(locked.ToUtf8());
+    ASSERT_TRUE(Start({open}));
+    ASSERT_EQ(Doc()->GetPathName(), open);
+    SetProject(u"96", u"Ungespeichert");
+
+    {
+        testsupport::HeldInAnotherProcess holder([&] {
+            try {
+                auto* ws = new CDaoWorkspace;
+                ws->Create(u"holder", u"", u"");
+                auto* db = new CDaoDatabase(ws);
+                db->Open(held);
+                ws->BeginTrans();
+                db->Execute(u"UPDATE Project SET PRJ_Name = 'Nicht gespeichert'");
+                return true;
+            } catch (CException* e) {
+                e->Delete();
+                return false;
+            }
+        });
+        ASSERT_TRUE(holder.Holds());
+        m_prompts->Clear();
+        m_prompts->AnswerPath(held);
+        m_prompts->Answer(IDOK, u"ist in Bearbeitung");
+        Menu(ID_FILE_SAVE_AS);
+        EXPECT_EQ(Doc()->GetPathName(), open);
+        EXPECT_TRUE(PM()->IsModified());
+        EXPECT_TRUE(testsupport::ReadFile(held.ToUtf8()) == heldBefore) << "the LV the save was refused for is left";
+        EXPECT_EQ(holder.Release(), 0);
+    }
+    EXPECT_TRUE(testsupport::ReadFile(held.ToUtf8()) == heldBefore);
+    if (::geteuid() != 0) {
+        m_prompts->Clear();
+        m_prompts->AnswerPath(locked);
+        m_prompts->Answer(IDOK, u"schreibgeschützt");
+        Menu(ID_FILE_SAVE_AS);
+        EXPECT_EQ(Doc()->GetPathName(), open);
+        EXPECT_TRUE(testsupport::ReadFile(locked.ToUtf8()) == lockedBefore);
+    }
+    for (const CPromptRequest& r : m_prompts->Unexpected())
+        ADD_FAILURE() << "unexpected: " << r.strText.ToUtf8();
+
+    // The open LV moved away, then another file put at the name of the next: each Speichern unter to a new name
+    // keeps the unsaved edit.
+    const CString other = MakeFixture("Andere.zlv", 3);
+    const std::pair<const char*, std::function<void(const CString&)>> changes[] = {
+        {"Verschoben.zlv", [&](const CString& file) { fs::rename(file.ToUtf8(), (file + u".weg").ToUtf8()); }},
+        {"NachErsetzt.zlv", [&](const CString& file) { fs::copy_file(other.ToUtf8(), (file + u".neu").ToUtf8());
+                                                       fs::rename((file + u".neu").ToUtf8(), file.ToUtf8()); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        SetProject(u"96", CString::FromUtf8(name));
+        change(Doc()->GetPathName());
+        const CString saved = Path(name);
+        m_prompts->Clear();
+        m_prompts->AnswerPath(saved);
+        Menu(ID_FILE_SAVE_AS);
+        EXPECT_EQ(Doc()->GetPathName(), saved)
+            << (m_prompts->Texts().empty() ? "" : m_prompts->Texts().back().ToUtf8());
+        EXPECT_FALSE(PM()->IsModified());
+        for (const CPromptRequest& r : m_prompts->Unexpected())
+            ADD_FAILURE() << "unexpected: " << r.strText.ToUtf8();
+        EXPECT_EQ(PM()->Lookup(u"PRJ_Name", u"Project", CString()).GetString(), CString::FromUtf8(name));
+    }
+    Stop();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(Path("NachErsetzt.zlv").ToUtf8().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    std::string name;
+    sqlite3_exec(
+        db, "SELECT PRJ_Name FROM Project",
+        [](void* out, int, char** values, char**) {
+            *static_cast<std::string*>(out) = values[0] ? values[0] : "";
+            return 0;
+        },
+        &name, nullptr);
+    sqlite3_close(db);
+    EXPECT_EQ(name, "NachErsetzt.zlv");
 }
 
 // A new LV goes by one name: the window's title and the save question both call it "Unbenannt" until it is saved,

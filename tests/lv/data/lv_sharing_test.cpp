@@ -1,9 +1,13 @@
 // LVs in folders that several people write: a write-protected LV is never replaced, links planted at the side
 // files are never followed, a save keeps the file's mode, an LV another process holds is named with its holder (also
 // to a copy saved over it), a change to an LV replaced under it is refused, two processes saving at once leave one
-// whole LV, and the tools that only read never lock the file.
+// whole LV, the tools that only read never lock the file, and every saver that puts a whole new LV over an existing one
+// (whoever has it open, and killed at any moment) leaves it whole with what it said.
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -20,6 +24,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "LvFixture.h"
 #include "LvTestEnv.h"
@@ -758,8 +763,8 @@ TEST_F(LvSharingTest, LvtoolSetEndsWithZeroExactlyWhenTheFileHoldsTheValue)
 
 // Another program saves a copy over an LV (an import that replaces it) while this one has it open. While this one has
 // changes not saved yet, the other is refused with the holder, as a save of the LV itself would be; once they are
-// saved the copy may take the LV's place, and a change made here after that is refused, naming the file, instead of
-// going into the file the copy took away.
+// saved the copy's content may go into the LV, and a change made here after that is refused, naming the file, instead
+// of going into the content it never read.
 TEST_F(LvSharingTest, ACopySavedOverAnOpenLvWaitsForItsChangesAndLaterChangesToTheOldFileAreRefused)
 {
     const CString path = NewLv("over", "a.zlv");
@@ -992,6 +997,298 @@ TEST_F(LvSharingTest, ATeamMembersLogBesideAnLvIsUsedAsOnesOwn)
             EXPECT_EQ(check, "ok\n");
         }
     }
+}
+
+// The first value of a query on a file, read by a plain connection of the engine ("<error: ...>" when it fails).
+std::string PlainRead(const std::string& path, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    std::string value = "<no row>";
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            value = std::string("<error: ") + sqlite3_errmsg(db) + ">";
+        else if (const int rc = sqlite3_step(st); rc == SQLITE_ROW)
+            value = sqlite3_column_text(st, 0) ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : "<null>";
+        else if (rc != SQLITE_DONE)
+            value = std::string("<error: ") + sqlite3_errmsg(db) + ">";
+        sqlite3_finalize(st);
+    }
+    sqlite3_close_v2(db);
+    return value;
+}
+
+const char* const kFirstDescription =
+    "SELECT POS_Description FROM Position WHERE POS_ID = (SELECT MIN(POS_ID) FROM Position)";
+
+// Every saver that puts a whole new LV in place of an existing one, against every kind of program that has the LV
+// open: the LV stays whole for the engine, holds what the saver said (the new content when it reported success,
+// else the old), a holder's committed change is never lost, and one with changes not saved yet makes the saver
+// refuse, naming it. A holder is a row of its own (how it takes the LV, what it committed, what it has pending).
+TEST_F(LvSharingTest, EverySaverOverAnExistingLvLeavesItWholeWithWhatItSaidWhoeverHasItOpen)
+{
+    const std::string tool = std::string(LVTOOL_PROGRAM) + " ";
+    const std::string d83 = testsupport::SourceDir() + "/tests/lv/data/fixtures/text-blocks.d83";
+    // The new content of the savers that copy an LV: its first position says "neu".
+    const CString source = NewLv("source", "neu.zlv");
+    ExecuteOn(source, {u"UPDATE Position SET POS_Description = 'neu' WHERE POS_ID = (SELECT MIN(POS_ID) FROM "
+                       u"Position)"});
+    const std::string imported = [&] {
+        const CString probe = PathOf("probe.zlv");
+        std::string out;
+        EXPECT_EQ(0, RunTool(tool + "import '" + d83 + "' " + Quoted(probe), out)) << out;
+        return PlainRead(probe.ToUtf8(), kFirstDescription);
+    }();
+
+    struct Saver
+    {
+        const char* name;
+        // Saves over target; true when it reported success, with what it said.
+        std::function<bool(const CString& target, std::string& said)> save;
+        // The first position's description the target holds afterwards (given the one it had).
+        std::function<std::string(const std::string& before)> expected;
+    };
+    const std::vector<Saver> savers = {
+        {"Speichern unter",
+         [&](const CString& target, std::string& said) {
+             CLVPersistanceManager pm;
+             if (pm.OpenWorkspace(source) != 1)
+                 return false;
+             m_prompts->Clear();
+             const bool saved = pm.SaveWorkspace(target) == 1;
+             said = Messages();
+             pm.CloseWorkspace();
+             return saved;
+         },
+         [](const std::string&) { return std::string("neu"); }},
+        {"lvtool import --yes",
+         [&](const CString& target, std::string& said) {
+             return RunTool(tool + "import '" + d83 + "' " + Quoted(target) + " --yes", said) == 0;
+         },
+         [&](const std::string&) { return imported; }},
+        {"private copy saved back",
+         [&](const CString& target, std::string& said) {
+             CLVPersistanceManager pm;
+             pm.SetOpenForReading(true);
+             if (pm.OpenWorkspace(target) != 1)
+                 return false;
+             pm.GetDatabase()->Execute(CString(u"UPDATE Position SET POS_Description = 'privat' WHERE ") + kFirst);
+             m_prompts->Clear();
+             const bool saved = pm.SaveWorkspace(target) == 1;
+             said = Messages();
+             pm.CloseWorkspace();
+             return saved;
+         },
+         [](const std::string&) { return std::string("privat"); }},
+        {"compaction",
+         [&](const CString& target, std::string& said) {
+             try {
+                 CDaoWorkspace::CompactDatabase(source, target);
+             } catch (CDaoException* e) {
+                 char16_t text[512] = {0};
+                 e->GetErrorMessage(text, 512);
+                 e->Delete();
+                 said = CString(text).ToUtf8();
+                 return false;
+             }
+             return true;
+         },
+         [](const std::string&) { return std::string("neu"); }},
+        {"restore of a backup",
+         [&](const CString& target, std::string& said) {
+             try {
+                 DaoCopyDatabase(source, target);
+             } catch (CDaoException* e) {
+                 char16_t text[512] = {0};
+                 e->GetErrorMessage(text, 512);
+                 e->Delete();
+                 said = CString(text).ToUtf8();
+                 return false;
+             }
+             return true;
+         },
+         [](const std::string&) { return std::string("neu"); }},
+    };
+
+    enum class Holder { None, OursUnchanged, ProgramUnchanged, OursWithUnsavedChanges, PlainWithCommittedLog };
+    const std::pair<Holder, const char*> holders[] = {
+        {Holder::None, "none"},
+        {Holder::OursUnchanged, "a connection of ours, unchanged"},
+        {Holder::ProgramUnchanged, "the program in another process, unchanged"},
+        {Holder::OursWithUnsavedChanges, "a connection of ours with unsaved changes"},
+        {Holder::PlainWithCommittedLog, "a plain connection with committed frames in the log"},
+    };
+    int round = 0;
+    for (const Saver& saver : savers) {
+        for (const auto& [holder, holderName] : holders) {
+            SCOPED_TRACE(testing::Message() << saver.name << " / " << holderName);
+            const std::string folder = "table" + std::to_string(++round);
+            const CString target = NewLv(folder.c_str(), "lv.zlv");
+            const std::string path = target.ToUtf8();
+            std::string before = PlainRead(path, kFirstDescription);
+
+            std::unique_ptr<CLVPersistanceManager> ours;
+            std::unique_ptr<testsupport::HeldInAnotherProcess> plain;
+            // The program in another process: when it is let go, it tries an edit, which must be refused as the LV
+            // replaced exactly when the saver said it saved (exit status 0: refused so).
+            static CLVPersistanceManager* program = nullptr;
+            std::unique_ptr<testsupport::HeldInAnotherProcess> other;
+            if (holder == Holder::ProgramUnchanged) {
+                other = std::make_unique<testsupport::HeldInAnotherProcess>(
+                    [target] {
+                        program = new CLVPersistanceManager;
+                        return program->OpenWorkspace(target) == 1;
+                    },
+                    [] {
+                        try {
+                            program->GetDatabase()->Execute(kEdit);
+                        } catch (CDaoException* e) {
+                            char16_t text[512] = {0};
+                            e->GetErrorMessage(text, 512);
+                            e->Delete();
+                            return CString(text).Find(u"wurde durch eine andere ersetzt") >= 0;
+                        }
+                        return false;
+                    });
+                ASSERT_TRUE(other->Holds());
+            }
+            if (holder == Holder::OursUnchanged || holder == Holder::OursWithUnsavedChanges) {
+                ours = std::make_unique<CLVPersistanceManager>();
+                ASSERT_EQ(ours->OpenWorkspace(target), 1) << Messages();
+                if (holder == Holder::OursWithUnsavedChanges)
+                    ours->GetDatabase()->Execute(kEdit);
+            } else if (holder == Holder::PlainWithCommittedLog) {
+                // A database browser: its change committed into the log, which it keeps open and unchecked.
+                static sqlite3* browser = nullptr;
+                plain = std::make_unique<testsupport::HeldInAnotherProcess>(
+                    [path] {
+                        if (sqlite3_open_v2(path.c_str(), &browser, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+                            return false;
+                        return sqlite3_exec(browser,
+                                            "PRAGMA wal_autocheckpoint = 0; UPDATE Position SET POS_Description = "
+                                            "'fremd' WHERE POS_ID = (SELECT MIN(POS_ID) FROM Position)",
+                                            nullptr, nullptr, nullptr) == SQLITE_OK;
+                    },
+                    [] { return sqlite3_close(browser) == SQLITE_OK; });
+                ASSERT_TRUE(plain->Holds());
+                ASSERT_GT(fs::file_size(path + "-wal"), 0u);
+                before = "fremd";
+            }
+
+            std::string said;
+            const bool saved = saver.save(target, said);
+            EXPECT_EQ(PlainRead(path, "PRAGMA integrity_check"), "ok") << said;
+            const std::string now = PlainRead(path, kFirstDescription);
+            if (saved) {
+                EXPECT_EQ(now, saver.expected(before)) << said;
+            } else {
+                EXPECT_EQ(now, before) << "a refused save leaves the LV as it was: " << said;
+                EXPECT_FALSE(said.empty()) << "a refusal says why";
+            }
+            // A holder with changes not saved yet keeps the LV from being replaced and is named; its changes then
+            // go in with its save.
+            if (holder == Holder::OursWithUnsavedChanges) {
+                EXPECT_FALSE(saved);
+                if (std::string(saver.name) != "compaction") {
+                    EXPECT_NE(said.find("ist in Bearbeitung"), std::string::npos) << said;
+                    EXPECT_NE(said.find("Prozess " + std::to_string(getpid())), std::string::npos) << said;
+                }
+                m_prompts->Clear();
+                EXPECT_EQ(ours->SaveWorkspace(target), 1) << Messages();
+                EXPECT_EQ(PlainRead(path, kFirstDescription), "geändert");
+            } else if (std::string(saver.name) != "compaction") {
+                EXPECT_TRUE(saved) << said;
+            }
+            // A connection of ours that had the LV open when it was replaced takes no change into the new content.
+            if (holder == Holder::OursUnchanged && saved) {
+                CString refusal;
+                try {
+                    ours->GetDatabase()->Execute(CString(u"UPDATE Position SET POS_Description = 'alt' WHERE ") +
+                                                 kFirst);
+                } catch (CDaoException* e) {
+                    char16_t text[512] = {0};
+                    e->GetErrorMessage(text, 512);
+                    e->Delete();
+                    refusal = text;
+                }
+                EXPECT_NE(refusal.Find(u"wurde durch eine andere ersetzt"), -1) << refusal.ToUtf8();
+            }
+            // The backup of the import holds the LV's committed state, the holder's change in the log included.
+            if (std::string(saver.name) == "lvtool import --yes" && saved) {
+                EXPECT_EQ(PlainRead(path + ".bak", kFirstDescription), before);
+                EXPECT_EQ(PlainRead(path + ".bak", "PRAGMA integrity_check"), "ok");
+            }
+            if (ours)
+                ours->CloseWorkspace();
+            if (plain) {
+                EXPECT_EQ(plain->Release(), 0);
+            }
+            if (other) {
+                EXPECT_EQ(other->Release(), saved ? 0 : 1) << "0: the program's edit was refused as the LV replaced";
+            }
+            // Once everybody has let go, the LV is still whole and holds the same.
+            EXPECT_EQ(PlainRead(path, "PRAGMA integrity_check"), "ok");
+            if (holder != Holder::OursWithUnsavedChanges) {
+                EXPECT_EQ(PlainRead(path, kFirstDescription), saved ? saver.expected(before) : before);
+            }
+        }
+    }
+}
+
+// A copy put into an existing LV, killed at moments spread over its whole run (the copy beside it, the engine's
+// transaction into the LV): the LV is whole and holds the old content or the new one, never a mix.
+TEST_F(LvSharingTest, ACopyIntoAnExistingLvKilledAtAnyMomentLeavesTheOldOrTheNewContentWhole)
+{
+    const CString source = NewLv("killsource", "neu.zlv");
+    ExecuteOn(source, {u"UPDATE Position SET POS_Description = 'neu' WHERE POS_ID = (SELECT MIN(POS_ID) FROM "
+                       u"Position)"});
+    const CString target = NewLv("kill", "lv.zlv");
+    const std::string path = target.ToUtf8();
+    const std::string old = PlainRead(path, kFirstDescription);
+    const CString kept = PathOf("kept.zlv");
+    DaoCopyDatabase(target, kept);
+    // The copy in a process of its own, killed after delay microseconds (never when delay < 0); its end.
+    auto copy = [&](long delay) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            try {
+                DaoCopyDatabase(source, target);
+            } catch (CException* e) {
+                e->Delete();
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        if (delay >= 0) {
+            ::usleep(static_cast<useconds_t>(delay));
+            ::kill(child, SIGKILL);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return status;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(copy(-1), 0);
+    const long whole = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+    ASSERT_EQ(PlainRead(path, kFirstDescription), "neu");
+    int killed = 0;
+    for (int step = 0; step <= 40; ++step) {
+        DaoCopyDatabase(kept, target);
+        ASSERT_EQ(PlainRead(path, kFirstDescription), old);
+        const long delay = whole * step / 40;
+        SCOPED_TRACE(testing::Message() << "killed after " << delay << " of " << whole << " microseconds");
+        const int status = copy(delay);
+        killed += WIFSIGNALED(status) ? 1 : 0;
+        EXPECT_EQ(PlainRead(path, "PRAGMA integrity_check"), "ok");
+        const std::string now = PlainRead(path, kFirstDescription);
+        EXPECT_TRUE(now == old || now == "neu") << now;
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            EXPECT_EQ(now, "neu") << "a copy that ended well is in";
+        }
+    }
+    EXPECT_GT(killed, 0) << "no copy was killed on its way";
 }
 
 TEST_F(LvSharingTest, TwoProcessesSavingOneLvLeaveItWholeWithTheDataOfThoseThatReportedSuccess)

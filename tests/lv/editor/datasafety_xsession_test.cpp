@@ -3,7 +3,8 @@
 // row by Tab adds to the long text instead of replacing it and Ctrl+Z takes the typing back; a copy of the .zlv
 // alone taken right after Ctrl+S holds the change; the bidder part follows the bidder made current in the bidder
 // list, whose name is typed in the list without its letters firing the dialog's buttons; a bidder's prices typed in
-// the bidder part reach his sums above the title in the output view and the file.
+// the bidder part reach his sums above the title in the output view and the file; Speichern unter onto an LV another
+// program holds is refused and leaves that LV in place as it was.
 // Skipped where the driver or its X server and key tools cannot be had.
 #include <filesystem>
 #include <string>
@@ -13,6 +14,7 @@
 #include "EditorTestEnv.h"
 #include "TestHome.h"
 #include "dao/CDaoDatabase.h"
+#include "dao/CDaoWorkspace.h"
 #include "win32/RtfText.h"
 
 namespace {
@@ -61,6 +63,54 @@ std::string SafeBidderCell(int row, int col)
 }
 
 } // namespace
+
+// Datei › Speichern unter onto an existing LV that another program holds with changes of its own: the replace
+// question answered Ja, the refusal names the holder, and after its OK (and the program's end) that LV is still
+// there, byte for byte as it was.
+TEST_F(DataSafetyXSession, ARefusedSaveAsOntoAnExistingLvLeavesItInPlace)
+{
+#if !defined(TENVARO_PROGRAM)
+    GTEST_SKIP() << "the program is not built";
+#else
+    if (testsupport::XSessionTool().empty())
+        GTEST_SKIP() << "the X driver is not there";
+    const CString target = MakeLv("gehalten.zlv", 1, 1, 1, 2);
+    m_lv = MakeLv("offen.zlv", 1, 1, 1, 2);
+    const std::string before = testsupport::ReadFile(target.ToUtf8());
+    testsupport::HeldInAnotherProcess holder([&] {
+        try {
+            // Held until the test lets go: the process then ends with the change unsaved.
+            auto* ws = new CDaoWorkspace;
+            ws->Create(u"holder", u"", u"");
+            auto* db = new CDaoDatabase(ws);
+            db->Open(target);
+            ws->BeginTrans();
+            db->Execute(u"UPDATE Project SET PRJ_Name = 'Nicht gespeichert'");
+            return true;
+        } catch (CException* e) {
+            e->Delete();
+            return false;
+        }
+    });
+    ASSERT_TRUE(holder.Holds());
+    const std::string refusal = "class=QLabel text~='gehalten[.]zlv. ist in Bearbeitung [(].*Prozess " +
+                                std::to_string(holder.Pid()) + "'";
+    const std::string steps =
+        std::string(kSafeStart) +
+        "click kind=menu item=Datei\nclick class=QMenu kind=menu item=\"Speichern unter...\"\n"
+        "waitfor win='Speichern unter' class=QLineEdit focus=1\nkey ctrl+a\ntype " + target.ToUtf8() + "\nkey Return\n"
+        "click class=QPushButton text~='^(Yes|Ja)$'\n"
+        "waitfor " + refusal + "\nshot datasafety_saveas_refused\nkey Return\ngone " + refusal + "\n"
+        "focus ^offen.zlv\nwaitfor win~=^offen.zlv active=1\n" + kSafeQuit;
+    const int rc = Run(steps, m_out);
+    if (rc == 2)
+        GTEST_SKIP() << "no X server or key tools here: " << m_log;
+    EXPECT_EQ(rc, 0) << m_log;
+    EXPECT_TRUE(testsupport::ReadFile(target.ToUtf8()) == before) << "the LV the save was refused for stays as it was";
+    EXPECT_EQ(holder.Release(), 0);
+    EXPECT_TRUE(testsupport::ReadFile(target.ToUtf8()) == before);
+#endif
+}
 
 // Projekt › Bieterkreis, Neu (the lock question answered Ja), then the name typed into the list: one bidder by that
 // name; Alt+N makes the next one.
