@@ -47,8 +47,10 @@ protected:
 
 private:
     // The page of a packed help file (compiled or zip) in the help cache, unpacked there when the cache does not
-    // hold this file as it is now; empty with m_strError when it cannot be.
+    // hold this file as it is now; empty with m_strError when it cannot be. The file is read in a child process
+    // (UnpackedPageHere there): a file that crashes the reading is refused, naming it.
     CString UnpackedPage(const CString& file, const CString& page);
+    CString UnpackedPageHere(const CString& file, const CString& page);
 
     std::vector<std::unique_ptr<CHelpModule>> m_modules;
     std::function<void()> m_destroyed;
