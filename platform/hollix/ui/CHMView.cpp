@@ -1,4 +1,4 @@
-// The help view: help files handed to the desktop's viewer.
+// The help view: help files shown in the program's help window.
 #include "hollix/ui/CHMView.h"
 
 #include <unistd.h>
@@ -13,9 +13,9 @@
 #include "hollix/HelpCache.h"
 #include "hollix/Translation.h"
 #include "hollix/Unzipper.h"
+#include "hollix/ui/HelpWindow.h"
 #include "win32/PathUtil.h"
 #include "win32/QtString.h"
-#include "win32/ShellOpen.h"
 
 IMPLEMENT_DYNAMIC(CCHMView, CWnd)
 
@@ -247,7 +247,7 @@ BOOL CCHMView::ShowHelp(const CString& helpFile, const CString& page)
         shown = FromQString(url.toString(QUrl::FullyEncoded));
     }
     CString why;
-    if (!ShellOpen::Open(shown, &why)) {
+    if (!CHelpWindow::Show(shown, &why)) {
         m_strError = CString::Formatted(TranslateText(u"Die Hilfe kann nicht angezeigt werden: %s"), why);
         return FALSE;
     }

@@ -21,7 +21,7 @@
 #include "lv/app/OnlineHelp.h"
 #include "lv/app/Resource.h"
 #include "lv/editor/LVEditorPanes.h"
-#include "win32/ShellOpen.h"
+#include "hollix/ui/HelpWindow.h"
 
 namespace fs = std::filesystem;
 
@@ -59,12 +59,12 @@ class ShellRecorder
 public:
     ShellRecorder()
     {
-        ShellOpen::SetHook([this](const CString& target) {
+        CHelpWindow::SetHook([this](const CString& target) {
             opened.push_back(target);
             return canOpen;
         });
     }
-    ~ShellRecorder() { ShellOpen::SetHook(nullptr); }
+    ~ShellRecorder() { CHelpWindow::SetHook(nullptr); }
     std::vector<CString> opened;
     bool canOpen = true;
 };

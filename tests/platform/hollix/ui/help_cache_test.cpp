@@ -16,7 +16,7 @@
 #include "TestHome.h"
 #include "hollix/ui/CHMView.h"
 #include "win32/PathUtil.h"
-#include "win32/ShellOpen.h"
+#include "hollix/ui/HelpWindow.h"
 
 namespace fs = std::filesystem;
 
@@ -64,12 +64,12 @@ class ShellRecorder
 public:
     ShellRecorder()
     {
-        ShellOpen::SetHook([this](const CString& target) {
+        CHelpWindow::SetHook([this](const CString& target) {
             opened.push_back(target.ToUtf8());
             return true;
         });
     }
-    ~ShellRecorder() { ShellOpen::SetHook(nullptr); }
+    ~ShellRecorder() { CHelpWindow::SetHook(nullptr); }
     std::vector<std::string> opened;
 };
 
