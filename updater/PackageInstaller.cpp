@@ -367,7 +367,7 @@ bool runProgram(const CString& file, const CString& parameters, const CString& w
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (notStarted) {
-        error = CString::FromUtf8(std::strerror(startError));
+        error = AfxFileErrorText(startError);
         return false;
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
