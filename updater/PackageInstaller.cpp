@@ -367,7 +367,7 @@ bool runProgram(const CString& file, const CString& parameters, const CString& w
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (notStarted) {
-        error = CString::FromUtf8(std::strerror(startError));
+        error = AfxFileErrorText(startError);
         return false;
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -866,7 +866,10 @@ bool CPackageInstaller::installHotfix(const CString& file, const CString& downlo
         return false;
     }
     if (::access(local(file).c_str(), R_OK) != 0) {
-        m_report.message(CString::Formatted(u"Die Datei kann nicht geöffnet werden!\r\n%s\r\nFehler: %d", file, errno),
+        // The system's number as the message always gave it, and what it means.
+        const int err = errno;
+        m_report.message(CString::Formatted(u"Die Datei kann nicht geöffnet werden!\r\n%s\r\nFehler: %d (%s)", file, err,
+                                            AfxFileErrorText(err)),
                          true);
         return false;
     }

@@ -16,6 +16,7 @@
 
 #include "exchange/formats/GaebText.h"
 #include "afx/AfxCp1252.h"
+#include "afx/AfxFileSafe.h"
 #include "exchange/model/ExchangeUtils.h"
 #include "exchange/model/GaebKept.h"
 #include "win32/CodePage.h"
@@ -1684,7 +1685,7 @@ CGaebReadResult ReadFile(const CString& path, const CGaebReadOptions& options, s
 {
     const int fd = ::open(path.ToUtf8().c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return Refused(CString::FromUtf8(std::strerror(errno)));
+        return Refused(AfxFileErrorText(errno));
     struct stat info {};
     if (fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode))) {
         // A folder, a device (one like /dev/zero never ends) or a socket is no GAEB file.
@@ -1702,7 +1703,7 @@ CGaebReadResult ReadFile(const CString& path, const CGaebReadOptions& options, s
     if (!file) {
         const int err = errno;
         ::close(fd);
-        return Refused(CString::FromUtf8(std::strerror(err)));
+        return Refused(AfxFileErrorText(err));
     }
     CGaebReadResult result;
     if (S_ISREG(info.st_mode)) {

@@ -60,7 +60,7 @@ CString COnlineHelp::FindHelpFile() const
     const CString compiled = m_strHelpFolder + CString::Formatted(u"%s.chm", m_strEditionName);
     if (PathExists(compiled))
         return compiled;
-    // The program's own help is a folder of HTML pages, which every desktop's browser shows.
+    // The program's own help is a folder of HTML pages, shown in the program's help window.
     const CString pages = m_strHelpFolder + m_strEditionName + u"/index.html";
     if (PathExists(pages))
         return pages;

@@ -1,5 +1,5 @@
 // The program's online help: one help file per edition and language in the "Help" folder beside the program,
-// shown in the desktop's viewer; the alias files of the help folder give the topics of help ids.
+// shown in the program's help window; the alias files of the help folder give the topics of help ids.
 #pragma once
 
 #include <vector>
@@ -23,7 +23,7 @@ public:
     CString GetHelpFile() const { return m_strHelpFile; }
     CString GetHelpFolder() const { return m_strHelpFolder; }
     const std::vector<CString>& GetAliasFiles() const { return m_aliasFiles; }
-    // Opens the help file in the desktop's viewer; says that none is installed, or which file cannot be read and
+    // Opens the help file in the help window; says that none is installed, or which file cannot be read and
     // why. Returns whether it was opened.
     bool Open();
     // F1: the topic of the help id where an alias file names one (the id of the focused control, or its

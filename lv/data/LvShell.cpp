@@ -98,6 +98,10 @@ void CLvShellServices::SetAutosaveTimer(int, int) {}
 void CLvShellServices::LockEditing(int) {}
 void CLvShellServices::CollapseContextTreeRoot() {}
 void CLvShellServices::ReloadTrees() {}
+CString CLvShellServices::GetPrintLayoutsFolder() const
+{
+    return PathJoin(GetProgramFolder(), u"PrintLayouts") + u"/";
+}
 int CLvShellServices::ShowsCalculationView() const
 {
     return 0;
@@ -126,6 +130,11 @@ CLvPlainShell::CLvPlainShell()
 CLvEditionInfo CLvPlainShell::GetEdition() const
 {
     return m_edition;
+}
+
+CString CLvPlainShell::GetPrintLayoutsFolder() const
+{
+    return PathJoin(GetInstallBase(), u"PrintLayouts") + u"/";
 }
 
 CString CLvPlainShell::GetProgramFolder() const
@@ -329,7 +338,7 @@ CString LvPrintLayoutsFolder()
     CString folder;
     ReadSettingsString(u"PrintLayoutsPath", folder);
     if (folder.IsEmpty())
-        folder = PathJoin(LvShell().GetProgramFolder(), u"PrintLayouts");
+        folder = LvShell().GetPrintLayoutsFolder();
     if (folder.Right(1) != u"/")
         folder += u"/";
     return folder;

@@ -29,6 +29,9 @@ public:
     virtual CString GetRegistryKey() const;
     // The program's folder, with a trailing "/": side folders and default files live there.
     virtual CString GetProgramFolder() const = 0;
+    // The print masks' folder unless the setting "PrintLayoutsPath" names another: "PrintLayouts/" in the program
+    // folder.
+    virtual CString GetPrintLayoutsFolder() const;
     // The default folder of LV files when the stored one does not exist.
     virtual CString GetDefaultProjectFolder() const;
     // Whether the data layer makes that default folder and stores it as the setting when it starts: the program
@@ -65,6 +68,9 @@ public:
     CLvPlainShell();
     CLvEditionInfo GetEdition() const override;
     CString GetProgramFolder() const override;
+    // The installation's "PrintLayouts/" (below TENVARO_INSTALL_DIR where it is set), where the prints of the
+    // tools take their masks from, whatever folder the tool keeps its own files in.
+    CString GetPrintLayoutsFolder() const override;
 
     // false when the name is neither a version key nor a known edition name (the edition stays).
     bool SetEdition(const CString& name);
@@ -104,8 +110,8 @@ void ReadSettingsStringDefault(const CString& name, CString& out, const CString&
 // Whether a value of that name is stored.
 bool HasSetting(const CString& name);
 
-// The print masks' folder, not localised: the setting "PrintLayoutsPath", else "PrintLayouts/" in the program
-// folder; with a trailing "/".
+// The print masks' folder, not localised: the setting "PrintLayoutsPath", else the shell's
+// (GetPrintLayoutsFolder); with a trailing "/".
 CString LvPrintLayoutsFolder();
 // The default head logo: "HeadLogo.bmp" in that folder, in the edition's and the language's variant where there is
 // one.

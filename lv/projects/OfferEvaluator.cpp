@@ -188,7 +188,7 @@ CString SourceFolderCause(int err)
 // The technical text of an error number, for the log.
 CString SystemText(int err)
 {
-    return CString::Formatted(u"%s (errno %d)", CString::FromUtf8(std::strerror(err)), err);
+    return CString::Formatted(u"%s (errno %d)", AfxFileErrorText(err), err);
 }
 
 // Removes the private folders that killed runs left beside the target (".<name>.XXXXXX"); called with the lock

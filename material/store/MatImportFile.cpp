@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include "afx/AfxFileSafe.h"
 #include "material/store/MatLibrary.h"
 #include "win32/PathUtil.h"
 #include "win32/Registry.h"
@@ -36,7 +37,7 @@ bool MatCheckImportFile(const CString& path, uint64_t limit, CString& problem)
     struct stat st {};
     if (stat(file.c_str(), &st) != 0) {
         problem = CString::Formatted(MatTr(u"Die Datei %s kann nicht gelesen werden: %s"), path,
-                                     CString::FromUtf8(std::strerror(errno)));
+                                     AfxFileErrorText(errno));
         return false;
     }
     if (S_ISDIR(st.st_mode)) {
@@ -68,7 +69,7 @@ bool MatReadImportFile(const CString& path, UINT codePage, CMatImportText& out, 
     std::FILE* f = std::fopen(file.c_str(), "rb");
     if (!f) {
         problem = CString::Formatted(MatTr(u"Die Datei %s kann nicht gelesen werden: %s"), path,
-                                     CString::FromUtf8(std::strerror(errno)));
+                                     AfxFileErrorText(errno));
         return false;
     }
     // The size seen before is a hint only: a file that grows while it is read still stops at the limit.
@@ -95,7 +96,7 @@ bool MatReadImportFile(const CString& path, UINT codePage, CMatImportText& out, 
     std::fclose(f);
     if (failed) {
         problem = CString::Formatted(MatTr(u"Die Datei %s kann nicht gelesen werden: %s"), path,
-                                     CString::FromUtf8(std::strerror(err)));
+                                     AfxFileErrorText(err));
         return false;
     }
     out.encoding = zanStrUtil::DetectEncoding(bytes, codePage);

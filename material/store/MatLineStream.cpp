@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "afx/AfxCp1252.h"
+#include "afx/AfxFileSafe.h"
 #include "material/store/MatImportFile.h"
 #include "material/store/MatLibrary.h"
 #include "material/store/MatScan.h"
@@ -86,7 +87,7 @@ void CMatLineStream::Fail(int err)
 {
     m_bFailed = true;
     m_strProblem = CString::Formatted(MatTr(u"Die Datei %s kann nicht gelesen werden: %s"), m_strPath,
-                                      CString::FromUtf8(std::strerror(err)));
+                                      AfxFileErrorText(err));
 }
 
 bool CMatLineStream::Open(const CString& path, UINT codePage, CString& problem)
@@ -107,7 +108,7 @@ bool CMatLineStream::Open(const CString& path, CString& problem)
     m_fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (m_fd < 0 || ::fstat(m_fd, &st) != 0) {
         problem = CString::Formatted(MatTr(u"Die Datei %s kann nicht gelesen werden: %s"), path,
-                                     CString::FromUtf8(std::strerror(errno)));
+                                     AfxFileErrorText(errno));
         Close();
         return false;
     }

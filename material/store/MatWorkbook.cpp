@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "afx/AfxFileSafe.h"
 #include "automation/Application.h"
 #include "automation/MSExcel2k.h"
 #include "automation/XlWorkbook.h"
@@ -71,7 +72,7 @@ bool CMSExcelFile::Open(const CString& path, DWORD openFlags, const CString& tem
     const bool exists = FileExists(path);
     if (!exists) {
         if (!(errno == ENOENT && (openFlags & 0x1))) {
-            error.Format(MatTr(u"Kann die Datei nicht öffnen\n%s"), CString::FromUtf8(std::strerror(errno ? errno : ENOENT)));
+            error.Format(MatTr(u"Kann die Datei nicht öffnen\n%s"), AfxFileErrorText(errno ? errno : ENOENT));
             return false;
         }
     } else {

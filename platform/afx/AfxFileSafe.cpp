@@ -753,7 +753,14 @@ CString AfxFileErrorText(int err)
     case ENAMETOOLONG: return u"Der Name ist zu lang.";
     case EFBIG: return u"Die Datei ist zu groß.";
     case EEXIST: return u"Unter diesem Namen liegt bereits eine Datei eines anderen Benutzers; sie wird nicht ersetzt.";
-    default: return CString::FromUtf8(std::strerror(err));
+    case EMFILE:
+    case ENFILE: return u"Es sind zu viele Dateien zugleich geöffnet.";
+    case ENOMEM: return u"Der Arbeitsspeicher reicht nicht aus.";
+    case EINVAL: return u"Der Name oder die Angabe ist für das Dateisystem ungültig.";
+    case EXDEV: return u"Die Datei liegt auf einem anderen Datenträger.";
+    case ENOTEMPTY: return u"Der Ordner ist nicht leer.";
+    // The system's own words are English: its number is what helps whoever looks further.
+    default: return CString::Formatted(u"Der Vorgang ist fehlgeschlagen (Systemfehler %d).", err);
     }
 }
 

@@ -58,47 +58,47 @@ CString Utf8(std::string_view s)
 const char* RawErrorText(long code)
 {
     switch (code) {
-    case 3001: return "Invalid argument.";
-    case 3010: return "Table '%s' already exists.";
-    case 3011: return "The database engine could not find the object '%s'. Make sure the object exists and that you spell its name and the path name correctly.";
-    case 3020: return "Update or CancelUpdate without AddNew or Edit.";
-    case 3021: return "No current record.";
-    case 3022: return "The changes you requested to the table were not successful because they would create duplicate values in the index, primary key, or relationship. Change the data in the field or fields that contain duplicate data, remove the index, or redefine the index to permit duplicate entries and try again.";
-    case 3024: return "Could not find file '%s'.";
-    case 3026: return "Not enough space on disk.";
-    case 3027: return "Cannot update. Database or object is read-only.";
-    case 3034: return "You tried to commit or rollback a transaction without first beginning a transaction.";
-    case 3043: return "Disk or network error.";
-    case 3044: return "'%s' isn't a valid path. Make sure that the path name is spelled correctly and that you are connected to the server on which the file resides.";
-    case 3045: return "Could not use '%s'; file already in use.";
-    case 3051: return "Cannot open the file '%s': there is no permission to read or write it.";
-    case 3061: return "Too few parameters. Expected 1.";
-    case 3065: return "Cannot execute a select query.";
-    case 3070: return "The database engine does not recognize '%s' as a valid field name or expression.";
-    case 3075: return "Syntax error in query expression '%s'.";
-    case 3085: return "Undefined function '%s' in expression.";
-    case 3078: return "The database engine cannot find the input table or query '%s'. Make sure it exists and that its name is spelled correctly.";
-    case 3079: return "The specified field '%s' could refer to more than one table listed in the FROM clause of your SQL statement.";
-    case 3159: return "Not a valid bookmark.";
-    case 3163: return "The field is too small to accept the amount of data you attempted to add. Try inserting or pasting less data.";
-    case 3164: return "Field cannot be updated.";
-    case 3167: return "Record is deleted.";
-    case 3191: return "Cannot define field more than once.";
-    case 3204: return "Database already exists.";
-    case 3218: return "Could not update; currently locked.";
-    case 3219: return "Invalid operation.";
-    case 3251: return "Operation is not supported for this type of object.";
-    case 3264: return "No field defined--cannot append TableDef or Index.";
-    case 3265: return "Item not found in this collection.";
-    case 3280: return "Cannot delete a field that is part of an index or is needed by the system.";
-    case 3283: return "Primary key already exists.";
-    case 3284: return "Index already exists.";
-    case 3314: return "The field '%s' cannot contain a Null value because the Required property for this field is set to True. Enter a value in this field.";
-    case 3315: return "Field '%s' cannot be a zero-length string.";
-    case 3343: return "Unrecognized database format '%s'.";
-    case 3349: return "Numeric field overflow.";
-    case 3420: return "Object invalid or no longer set.";
-    case 3421: return "Data type conversion error.";
+    case 3001: return "Ungültiges Argument.";
+    case 3010: return "Die Tabelle '%s' gibt es bereits.";
+    case 3011: return "Das Objekt '%s' wurde in der Datenbank nicht gefunden. Prüfen Sie, ob es existiert und ob sein Name und der Pfad richtig geschrieben sind.";
+    case 3020: return "Update oder CancelUpdate ohne vorheriges AddNew oder Edit.";
+    case 3021: return "Kein aktueller Datensatz.";
+    case 3022: return "Die Änderung wurde nicht gespeichert, weil sie im Index, im Primärschlüssel oder in der Beziehung doppelte Werte erzeugen würde. Ändern Sie die Daten in dem Feld oder den Feldern mit doppelten Werten und versuchen Sie es erneut.";
+    case 3024: return "Die Datei '%s' wurde nicht gefunden.";
+    case 3026: return "Der Datenträger ist voll.";
+    case 3027: return "Die Änderung ist nicht möglich: Die Datenbank oder das Objekt ist schreibgeschützt.";
+    case 3034: return "Eine Transaktion sollte abgeschlossen oder zurückgenommen werden, die nicht begonnen wurde.";
+    case 3043: return "Fehler des Datenträgers oder des Netzwerks.";
+    case 3044: return "Die Datei '%s' kann dort nicht angelegt oder geöffnet werden: Ihr Ordner existiert nicht oder ist nicht zugänglich.";
+    case 3045: return "Die Datei '%s' wird gerade von einem anderen Programm verwendet.";
+    case 3051: return "Die Datei '%s' kann nicht geöffnet werden: Es fehlt die Berechtigung, sie zu lesen oder zu schreiben.";
+    case 3061: return "Zu wenige Parameter. Erwartet: 1.";
+    case 3065: return "Eine Auswahlabfrage kann nicht ausgeführt werden.";
+    case 3070: return "'%s' ist kein gültiger Feldname oder Ausdruck.";
+    case 3075: return "Syntaxfehler im Abfrageausdruck '%s'.";
+    case 3085: return "Undefinierte Funktion '%s' im Ausdruck.";
+    case 3078: return "Die Tabelle oder Abfrage '%s' wurde nicht gefunden. Prüfen Sie, ob es sie gibt und ob ihr Name richtig geschrieben ist.";
+    case 3079: return "Das Feld '%s' kann sich auf mehr als eine der Tabellen in der FROM-Klausel der SQL-Anweisung beziehen.";
+    case 3159: return "Kein gültiges Lesezeichen.";
+    case 3163: return "Das Feld ist zu klein für die Daten, die eingefügt werden sollten. Fügen Sie weniger Daten ein.";
+    case 3164: return "Das Feld kann nicht geändert werden.";
+    case 3167: return "Der Datensatz ist gelöscht.";
+    case 3191: return "Ein Feld kann nicht mehrmals definiert werden.";
+    case 3204: return "Die Datenbank gibt es bereits.";
+    case 3218: return "Die Änderung ist nicht möglich: Die Daten sind zurzeit gesperrt.";
+    case 3219: return "Unzulässige Operation.";
+    case 3251: return "Die Operation wird für diese Art von Objekt nicht unterstützt.";
+    case 3264: return "Kein Feld definiert: Die Tabelle oder der Index kann nicht angefügt werden.";
+    case 3265: return "Das Element wurde in dieser Auflistung nicht gefunden.";
+    case 3280: return "Ein Feld, das zu einem Index gehört oder vom System benötigt wird, kann nicht gelöscht werden.";
+    case 3283: return "Einen Primärschlüssel gibt es bereits.";
+    case 3284: return "Den Index gibt es bereits.";
+    case 3314: return "Das Feld '%s' darf nicht leer sein, weil es eine Eingabe erfordert. Geben Sie einen Wert ein.";
+    case 3315: return "Das Feld '%s' darf keine leere Zeichenfolge enthalten.";
+    case 3343: return "Die Datei '%s' ist keine Datenbank dieses Programms oder ist beschädigt.";
+    case 3349: return "Überlauf eines Zahlenfeldes: Der Wert ist zu groß für das Feld.";
+    case 3420: return "Das Objekt ist ungültig oder nicht mehr gesetzt.";
+    case 3421: return "Der Wert passt nicht zum Datentyp des Feldes.";
     default: return nullptr;
     }
 }
@@ -593,12 +593,20 @@ CString ErrorText(long code, std::string_view object)
 {
     const char* raw = RawErrorText(code);
     if (!raw)
-        return CString::Formatted(u"Reserved error (%ld); there is no message for this error.", code);
+        return CString::Formatted(u"Reservierter Fehler (%ld); zu diesem Fehler gibt es keine Meldung.", code);
     std::string s = raw;
     const auto p = s.find("%s");
     if (p != std::string::npos)
         s.replace(p, 2, std::string(object));
     return Utf8(s);
+}
+
+CString EngineFailureText(int engineCode)
+{
+    // The engine's own words are English and say nothing a user could act on; its number helps whoever looks
+    // further.
+    return CString::Formatted(u"Die Datenbank hat den Vorgang nicht ausgeführt (Fehler %d des Datenbankmoduls).",
+                              engineCode);
 }
 
 void Throw(long code, std::string_view object)
@@ -813,7 +821,7 @@ void ThrowSqlite(sqlite3* db, int rc, std::string_view sql)
                 ThrowText(code, ErrorText(code) + Utf8(" (" + field + ")"));
             Throw(code, field);
         }
-        ThrowText(3317, Utf8("One or more values are prohibited by the validation rule set for the field. (" + name + ")"));
+        ThrowText(3317, Utf8("Ein oder mehrere Werte verletzen die Gültigkeitsregel des Feldes. (" + name + ")"));
     }
     default: break;
     }
@@ -866,21 +874,21 @@ void ThrowSqlite(sqlite3* db, int rc, std::string_view sql)
         const int err = (rc & 0xFF) == SQLITE_FULL ? ENOSPC : db ? sqlite3_system_errno(db) : 0;
         ThrowFileError(err ? err : EIO, file ? file : "");
     }
-    case SQLITE_CONSTRAINT: ThrowText(3022, Utf8(msg));
+    case SQLITE_CONSTRAINT: Throw(kErrDuplicate);
     default: break;
     }
     if (msg.rfind("no such table: ", 0) == 0)
         Throw(kErrInputTableNotFound, after("no such table: "));
     if (msg.rfind("no such column: ", 0) == 0)
-        ThrowText(kErrTooFewParameters, ErrorText(kErrTooFewParameters) + Utf8(" (unknown name " + after("no such column: ") + ")"));
+        ThrowText(kErrTooFewParameters, ErrorText(kErrTooFewParameters) + Utf8(" (unbekannter Name " + after("no such column: ") + ")"));
     if (msg.rfind("ambiguous column name: ", 0) == 0)
         Throw(3079, after("ambiguous column name: "));
     // SQLite's parser holds less nesting than the translator lets through (its stack is fixed when it is built).
     if (msg == "parser stack overflow")
         ThrowText(kErrSyntax, Utf8(jetsql::kNestedTooDeeply));
     if (!sql.empty())
-        ThrowText(kErrSyntax, ErrorText(kErrSyntax, sql) + Utf8(" (" + msg + ")"));
-    ThrowText(3000, Utf8(msg));
+        ThrowText(kErrSyntax, ErrorText(kErrSyntax, sql));
+    ThrowText(3000, EngineFailureText(ext));
 }
 
 // ---- Connection ----
@@ -1948,7 +1956,7 @@ void Connection::AddField(const std::string& table, const FieldDef& field)
     if (def->Field(field.name))
         Throw(kErrFieldExists);
     if (field.attributes & 16)
-        ThrowText(kErrNotSupported, ErrorText(kErrNotSupported) + u" (auto-increment field added to an existing table)");
+        ThrowText(kErrNotSupported, ErrorText(kErrNotSupported) + u" (ein Autowert-Feld kann einer bestehenden Tabelle nicht hinzugefügt werden)");
     EnsureMetaTables();
     const std::string realTable = def->name;
     FieldDef f = field;
@@ -2302,9 +2310,9 @@ void CopyDatabase(sqlite3* src, const std::string& target, const std::string& mo
     sqlite3_exec(dst, "PRAGMA journal_mode=OFF", nullptr, nullptr, nullptr);
     sqlite3_backup* b = sqlite3_backup_init(dst, "main", src, "main");
     if (!b) {
-        const std::string msg = sqlite3_errmsg(dst);
+        const int code = sqlite3_extended_errcode(dst);
         cleanup();
-        ThrowText(3000, Utf8(msg));
+        ThrowText(3000, EngineFailureText(code));
     }
     for (int attempt = 0;; ++attempt) {
         rc = sqlite3_backup_step(b, -1);

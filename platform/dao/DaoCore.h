@@ -63,6 +63,8 @@ enum ErrorCode : long {
 
 // The Jet text of an error number, "%s" standing for the object named.
 CString ErrorText(long code, std::string_view object = {});
+// An engine failure that maps to no DAO error (3000), in German: the engine's number, never its English text.
+CString EngineFailureText(int engineCode);
 [[noreturn]] void Throw(long code, std::string_view object = {});
 [[noreturn]] void ThrowText(long code, const CString& text);
 // A failed file operation on path: the DAO error that stands for the system error err, which rides along.

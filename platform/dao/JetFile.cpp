@@ -147,10 +147,10 @@ public:
     {
         m_mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
         if (!m_mdb)
-            throw JetDamage("the file cannot be read as a Jet database");
+            throw JetDamage("die Datei lässt sich nicht als Jet-Datenbank lesen");
         m_jet4 = m_mdb->f->jet_version == MDB_VER_JET4;
         if (m_mdb->f->jet_version != MDB_VER_JET3 && !m_jet4)
-            throw JetDamage("Access 2007 and later files are not supported");
+            throw JetDamage("Dateien von Access 2007 und später werden nicht gelesen");
         m_pageSize = static_cast<std::size_t>(m_mdb->fmt->pg_size);
         // Jet 3 texts are in the code page the header names; Western files (1252) are decoded by our
         // own table, others through iconv (a code page iconv does not know falls back to 1252).
@@ -174,9 +174,9 @@ public:
         const auto size = std::filesystem::file_size(m_path, ec);
         // A file cut short loses pages at its end; libmdb would read them as "no more rows".
         if (ec || size % m_pageSize != 0)
-            throw JetDamage("the file is truncated");
+            throw JetDamage("die Datei ist abgeschnitten");
         if (!mdb_read_catalog(m_mdb, MDB_TABLE))
-            throw JetDamage("the table catalogue cannot be read");
+            throw JetDamage("das Verzeichnis der Tabellen ist nicht lesbar");
         std::vector<MdbCatalogEntry*> tables;
         for (unsigned i = 0; i < m_mdb->num_catalog; ++i) {
             auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(m_mdb->catalog, i));
@@ -244,17 +244,17 @@ private:
             return out;
         }
         if (word & 0xC0000000)
-            throw JetDamage("a long value has an unknown form");
+            throw JetDamage("ein langer Wert hat eine unbekannte Form");
         std::set<std::uint32_t> seen;
         while (pgRow) {
             if (!seen.insert(pgRow).second)
-                throw JetDamage("a long value's pages run in a circle");
+                throw JetDamage("die Seiten eines langen Werts verweisen im Kreis aufeinander");
             const auto [p, n] = LongValueRow(pgRow);
             if (n < 4)
-                throw JetDamage("a long value's page is broken");
+                throw JetDamage("eine Seite eines langen Werts ist beschädigt");
             out.append(reinterpret_cast<const char*>(p + 4), n - 4);
             if (out.size() > length)
-                throw JetDamage("a long value is longer than its length says");
+                throw JetDamage("ein langer Wert ist länger als angegeben");
             pgRow = Le32(p);
         }
         return out;
@@ -267,7 +267,7 @@ private:
         std::size_t len = 0;
         if (mdb_find_pg_row(m_mdb, static_cast<int>(pgRow), &buf, &offset, &len) != 0 || !buf ||
             static_cast<std::size_t>(offset) + len > m_pageSize)
-            throw JetDamage("a long value points outside the file");
+            throw JetDamage("ein langer Wert verweist aus der Datei hinaus");
         return {static_cast<const unsigned char*>(buf) + offset, len};
     }
 
@@ -318,7 +318,7 @@ private:
             f.type = jetsql::kGUID;
             break;
         default:
-            throw JetDamage("a column has an unknown type");
+            throw JetDamage("eine Spalte hat einen unbekannten Typ");
         }
         f.size = DefaultSize(f.type);
         if (f.type == jetsql::kText)
@@ -349,11 +349,11 @@ private:
         t.def = mdb_read_table(entry);
         // mdb_read_indices answers null also when it has read the indexes; they are in the table.
         if (!t.def || !mdb_read_columns(t.def) || (mdb_read_indices(t.def), !t.def->indices))
-            throw JetDamage(std::string("the table '") + entry->object_name + "' cannot be read");
+            throw JetDamage(std::string("die Tabelle '") + entry->object_name + "' ist nicht lesbar");
         MdbTableDef* table = t.def;
         const unsigned nCols = table->num_cols;
         if (nCols == 0)
-            throw JetDamage(std::string("the table '") + entry->object_name + "' has no columns");
+            throw JetDamage(std::string("die Tabelle '") + entry->object_name + "' hat keine Spalten");
 
         TableDef def;
         def.name = table->name;
@@ -373,16 +373,16 @@ private:
             int rowStart = 0;
             std::size_t rowSize = 0;
             if (mdb_find_row(m_mdb, static_cast<int>(table->cur_row) - 1, &rowStart, &rowSize) != 0)
-                throw JetDamage("a row cannot be found again");
+                throw JetDamage("eine Zeile ist nicht wiederzufinden");
             rowStart &= 0x1FFF;
             const int n = mdb_crack_row(table, rowStart, rowSize, fields.data());
             if (n < 0)
-                throw JetDamage("a row is broken");
+                throw JetDamage("eine Zeile ist beschädigt");
             for (unsigned i = 0; i < nCols; ++i) {
                 const MdbField& fld = fields[i];
                 const int idx = fld.colnum;
                 if (idx < 0 || static_cast<unsigned>(idx) >= nCols)
-                    throw JetDamage("a row names an unknown column");
+                    throw JetDamage("eine Zeile nennt eine unbekannte Spalte");
                 Value(values[static_cast<std::size_t>(idx)], types[static_cast<std::size_t>(idx)], fld);
             }
             sink.Row(values);
@@ -390,7 +390,7 @@ private:
         }
         // The row count in the table definition is kept by Jet; fewer rows read means pages were lost.
         if (rows < table->num_rows)
-            throw JetDamage(std::string("rows of the table '") + def.name + "' cannot be read");
+            throw JetDamage(std::string("Zeilen der Tabelle '") + def.name + "' sind nicht lesbar");
 
         for (unsigned i = 0; i < table->num_idxs; ++i) {
             const auto* idx = static_cast<const MdbIndex*>(g_ptr_array_index(table->indices, i));
@@ -440,10 +440,10 @@ private:
         if (fld.is_null)
             return;
         if (!fits)
-            throw JetDamage("a value lies outside its page");
+            throw JetDamage("ein Wert liegt außerhalb seiner Seite");
         auto need = [&](int bytes) {
             if (fld.siz < bytes)
-                throw JetDamage("a value is too short for its type");
+                throw JetDamage("ein Wert ist zu kurz für seinen Typ");
         };
         switch (type) {
         case MDB_BYTE:
@@ -585,7 +585,7 @@ public:
     void Row(const std::vector<JetValue>& values) override
     {
         if (!m_insert || values.size() != m_columns)
-            throw JetDamage("a row does not fit its table");
+            throw JetDamage("eine Zeile passt nicht zu ihrer Tabelle");
         for (std::size_t i = 0; i < values.size(); ++i) {
             const JetValue& v = values[i];
             const int param = static_cast<int>(i + 1);
@@ -775,7 +775,7 @@ public:
                     } else if (v.kind == JetValue::Text || v.kind == JetValue::Blob)
                         v.s = Text();
                     else if (v.kind != JetValue::Null)
-                        throw JetDamage("the reader sent an unknown value");
+                        throw JetDamage("das Lesen lieferte einen unbekannten Wert");
                 }
                 sink.Row(row);
                 break;
@@ -799,7 +799,7 @@ public:
             case 'D':
                 return;
             default:
-                throw JetDamage("the reader sent an unknown record");
+                throw JetDamage("das Lesen lieferte einen unbekannten Eintrag");
             }
         }
     }
@@ -815,13 +815,13 @@ private:
             if (ready < 0 && errno == EINTR)
                 continue;
             if (ready == 0)
-                throw JetDamage("reading the file makes no progress");
+                throw JetDamage("das Lesen der Datei kommt nicht voran");
             char chunk[1 << 16];
             const ssize_t n = read(m_fd, chunk, sizeof chunk);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
-                throw JetDamage("the file's reader stopped on damaged data");
+                throw JetDamage("das Lesen brach an beschädigten Daten ab");
             m_buffer.append(chunk, static_cast<std::size_t>(n));
             return;
         }
@@ -849,14 +849,14 @@ private:
     {
         const std::uint64_t n = Number();
         if (n > (1u << 16))
-            throw JetDamage("the reader sent too many items");
+            throw JetDamage("das Lesen lieferte zu viele Einträge");
         return n;
     }
     std::string Text()
     {
         const std::uint64_t n = Number();
         if (n > (std::uint64_t(1) << 31))
-            throw JetDamage("the reader sent a value that is too long");
+            throw JetDamage("das Lesen lieferte einen zu langen Wert");
         std::string s;
         s.reserve(static_cast<std::size_t>(n));
         while (s.size() < n) {
@@ -932,12 +932,12 @@ void ReadInChild(const std::string& path, JetSink& sink)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
-        throw JetDamage("no pipe for the reader");
+        throw JetDamage("für das Lesen fehlt eine Pipe");
     const pid_t pid = fork();
     if (pid < 0) {
         close(fds[0]);
         close(fds[1]);
-        throw JetDamage("the reader cannot be started");
+        throw JetDamage("das Lesen kann nicht gestartet werden");
     }
     if (pid == 0) {
         // The child: libmdb's own messages about damage go nowhere; the parent reports.
@@ -958,9 +958,9 @@ void ReadInChild(const std::string& path, JetSink& sink)
         } catch (const JetDamage& e) {
             writer.End('X', e.what());
         } catch (const std::bad_alloc&) {
-            writer.End('X', "a value is too large");
+            writer.End('X', "ein Wert ist zu groß");
         } catch (...) {
-            writer.End('X', "the file cannot be read");
+            writer.End('X', "die Datei ist nicht lesbar");
         }
         _exit(0);
     }
@@ -1067,7 +1067,7 @@ void LoadJetFile(const std::string& path, Connection& target)
     case JetKind::None:
         Refuse(path, "no Jet database");
     case JetKind::Access:
-        Refuse(path, "Access 2007 and later files are not supported");
+        Refuse(path, "Dateien von Access 2007 und später werden nicht gelesen");
     default:
         break;
     }

@@ -14,8 +14,8 @@
 
 namespace jetsql {
 
-const char* const kNestedTooDeeply = "Expression nested too deeply: its parentheses, subqueries or CASE expressions "
-                                     "nest deeper than the database engine takes.";
+const char* const kNestedTooDeeply = "Ausdruck zu tief verschachtelt: Seine Klammern, Unterabfragen oder CASE-Ausdrücke "
+                                     "sind tiefer verschachtelt, als die Datenbank verarbeitet.";
 
 namespace {
 
@@ -183,7 +183,7 @@ Toks Tokenize(std::string_view s)
             std::size_t j = i + 1;
             for (;;) {
                 if (j >= s.size())
-                    throw SyntaxError("Text without closing quote in: " + std::string(s));
+                    throw SyntaxError("Text ohne schließendes Anführungszeichen in: " + std::string(s));
                 if (s[j] == c) {
                     if (j + 1 < s.size() && s[j + 1] == c) {
                         v += c;
@@ -202,7 +202,7 @@ Toks Tokenize(std::string_view s)
             const char close = c == '[' ? ']' : '`';
             const auto j = s.find(close, i + 1);
             if (j == std::string_view::npos)
-                throw SyntaxError("Name without closing bracket in: " + std::string(s));
+                throw SyntaxError("Name ohne schließende eckige Klammer in: " + std::string(s));
             out.push_back({T::QIdent, std::string(s.substr(i + 1, j - i - 1))});
             i = j + 1;
             continue;
@@ -211,7 +211,7 @@ Toks Tokenize(std::string_view s)
             const auto j = s.find('#', i + 1);
             double v = 0;
             if (j == std::string_view::npos || !ParseDateLiteral(s.substr(i + 1, j - i - 1), v))
-                throw SyntaxError("Invalid date in: " + std::string(s));
+                throw SyntaxError("Ungültiges Datum in: " + std::string(s));
             out.push_back({T::Num, FormatNumber(v)});
             i = j + 1;
             continue;
@@ -447,7 +447,7 @@ void CheckFunctionCall(const Toks& v, std::size_t at)
     }
     const int args = empty ? 0 : commas + 1;
     if (args < known->minArgs || args > known->maxArgs)
-        throw SyntaxError("Wrong number of arguments used with function '" + name + "' in query expression (" +
+        throw SyntaxError("Falsche Anzahl von Argumenten für die Funktion '" + name + "' im Abfrageausdruck (" +
                           std::to_string(args) + ").");
 }
 
@@ -487,7 +487,7 @@ void ApplyTokenRules(Toks& v)
             // (The tokens before this one have moved into out.)
             if (IsJetOnlyOperator(t) && !out.empty() && i + 1 < v.size() && EndsOperand(out.back()) &&
                 StartsOperand(v[i + 1]))
-                throw SyntaxError("The operator " + t.text + " is not supported.");
+                throw SyntaxError("Der Operator " + t.text + " wird nicht unterstützt.");
         }
         if (IsName(t) && beforeParen && !afterDot && !(t.type == T::Word && IsWordBeforeGroup(t.text)) &&
             !(!out.empty() && IsWord(out.back(), "into"))) {
@@ -508,7 +508,7 @@ void ApplyTokenRules(Toks& v)
                 continue;
             }
             if (t.text == "&" || t.text == "\\")
-                throw SyntaxError("The operator " + t.text + " is not supported.");
+                throw SyntaxError("Der Operator " + t.text + " wird nicht unterstützt.");
         }
         out.push_back(std::move(t));
         if (out.back().type == T::Str) {
@@ -543,7 +543,7 @@ std::size_t MatchParen(const std::vector<std::size_t>& match, std::size_t open, 
 {
     if (open < match.size() && match[open] < end)
         return match[open];
-    throw SyntaxError("Missing closing parenthesis.");
+    throw SyntaxError("Es fehlt eine schließende Klammer.");
 }
 
 // First index in [b, e) at parenthesis depth 0 and outside CASE ... END where pred holds, or e. A CASE is one
@@ -654,11 +654,11 @@ private:
                 break;
             }
             if (i >= e || !IsWord(m_v[i], "join"))
-                throw SyntaxError("Syntax error in JOIN operation.");
+                throw SyntaxError("Syntaxfehler in der JOIN-Operation.");
             ++i;
             auto right = Primary(i, e);
             if (i >= e || !IsWord(m_v[i], "on"))
-                throw SyntaxError("JOIN expression not supported (ON missing).");
+                throw SyntaxError("JOIN-Ausdruck nicht unterstützt (ON fehlt).");
             ++i;
             const std::size_t cb = i;
             const std::size_t ce = FindTop(m_v, i, e, [](const Tok& t) {
@@ -681,7 +681,7 @@ private:
     std::unique_ptr<Node> Primary(std::size_t& i, std::size_t e)
     {
         if (i >= e)
-            throw SyntaxError("Syntax error in FROM clause.");
+            throw SyntaxError("Syntaxfehler in der FROM-Klausel.");
         if (IsOp(m_v[i], "(")) {
             const std::size_t close = MatchParen(m_match, i, e);
             if (i + 1 < close && IsWord(m_v[i + 1], "select")) {
@@ -694,12 +694,12 @@ private:
             std::size_t k = i + 1;
             auto inner = JoinExpr(k, close);
             if (k != close)
-                throw SyntaxError("Syntax error in FROM clause.");
+                throw SyntaxError("Syntaxfehler in der FROM-Klausel.");
             i = close + 1;
             return inner;
         }
         if (!IsName(m_v[i]))
-            throw SyntaxError("Syntax error in FROM clause.");
+            throw SyntaxError("Syntaxfehler in der FROM-Klausel.");
         auto n = std::make_unique<Node>();
         n->table = m_v[i].text;
         ++i;
@@ -714,7 +714,7 @@ private:
         if (i < e && IsWord(m_v[i], "as")) {
             ++i;
             if (i >= e || !IsName(m_v[i]))
-                throw SyntaxError("Syntax error in FROM clause (alias).");
+                throw SyntaxError("Syntaxfehler in der FROM-Klausel (Alias).");
             n.alias = m_v[i++].text;
         } else if (i < e && IsName(m_v[i]) && !IsClauseWord(m_v[i])) {
             n.alias = m_v[i++].text;
@@ -852,7 +852,7 @@ Toks Translator::Select(std::size_t b, std::size_t e, Translation* meta)
             top = m_v[i + 1].text;
             i += 2;
             if (i < e && IsWord(m_v[i], "percent"))
-                throw SyntaxError("SELECT TOP n PERCENT is not supported.");
+                throw SyntaxError("SELECT TOP n PERCENT wird nicht unterstützt.");
             continue;
         }
         break;
@@ -928,20 +928,20 @@ Translation Translator::Update()
     const std::size_t e = m_v.size();
     const std::size_t set = FindTopWord(m_v, 1, e, "set");
     if (set >= e)
-        throw SyntaxError("Syntax error in UPDATE statement.");
+        throw SyntaxError("Syntaxfehler in der UPDATE-Anweisung.");
     const std::size_t where = FindTopWord(m_v, set + 1, e, "where");
 
     std::size_t k = 1;
     SourceParser sp(m_v, m_match, set);
     auto tree = sp.List(k);
     if (k != set)
-        throw SyntaxError("Syntax error in UPDATE statement.");
+        throw SyntaxError("Syntaxfehler in der UPDATE-Anweisung.");
     std::vector<const Node*> tables;
     std::vector<std::pair<std::size_t, std::size_t>> conds;
     bool outer = false, sub = false;
     CollectTables(*tree, tables, outer, sub, &conds);
     if (outer || sub || tables.empty())
-        throw SyntaxError("UPDATE over an outer join or a subquery is not supported.");
+        throw SyntaxError("UPDATE über eine äußere Verknüpfung oder eine Unterabfrage wird nicht unterstützt.");
 
     struct Assign
     {
@@ -959,12 +959,12 @@ Translation Translator::Update()
             a.qualifier = m_v[ab].text;
             a.column = m_v[ab + 2];
         } else {
-            throw SyntaxError("Syntax error in UPDATE statement (SET).");
+            throw SyntaxError("Syntaxfehler in der UPDATE-Anweisung (SET).");
         }
         a.rb = eq + 1;
         a.re = ae;
         if (a.rb >= a.re)
-            throw SyntaxError("Syntax error in UPDATE statement (SET).");
+            throw SyntaxError("Syntaxfehler in der UPDATE-Anweisung (SET).");
         assigns.push_back(a);
     }
 
@@ -978,9 +978,9 @@ Translation Translator::Update()
             if (IEq(n->alias, a.qualifier))
                 t = n;
         if (!t)
-            throw SyntaxError("Unknown table " + a.qualifier + " in SET.");
+            throw SyntaxError("Unbekannte Tabelle " + a.qualifier + " in SET.");
         if (target && target != t)
-            throw SyntaxError("UPDATE of several tables in one statement is not supported.");
+            throw SyntaxError("UPDATE mehrerer Tabellen in einer Anweisung wird nicht unterstützt.");
         target = t;
     }
     if (!target) {
@@ -1057,7 +1057,7 @@ Translation Translator::Delete()
     const std::size_t e = m_v.size();
     const std::size_t from = FindTopWord(m_v, 1, e, "from");
     if (from >= e)
-        throw SyntaxError("Syntax error in DELETE statement.");
+        throw SyntaxError("Syntaxfehler in der DELETE-Anweisung.");
     // DELETE [*|t.*|t] FROM source [WHERE ...]
     std::string targetName;
     if (from == 4 && IsName(m_v[1]) && IsOp(m_v[2], ".") && IsOp(m_v[3], "*"))
@@ -1065,18 +1065,18 @@ Translation Translator::Delete()
     else if (from == 2 && IsName(m_v[1]))
         targetName = m_v[1].text;
     else if (!(from == 1 || (from == 2 && IsOp(m_v[1], "*"))))
-        throw SyntaxError("Syntax error in DELETE statement.");
+        throw SyntaxError("Syntaxfehler in der DELETE-Anweisung.");
     const std::size_t where = FindTopWord(m_v, from + 1, e, "where");
     std::size_t k = from + 1;
     SourceParser sp(m_v, m_match, where);
     auto tree = sp.List(k);
     if (k != where)
-        throw SyntaxError("Syntax error in DELETE statement (FROM).");
+        throw SyntaxError("Syntaxfehler in der DELETE-Anweisung (FROM).");
     std::vector<const Node*> tables;
     bool outer = false, sub = false;
     CollectTables(*tree, tables, outer, sub, nullptr);
     if (tables.empty())
-        throw SyntaxError("Syntax error in DELETE statement (FROM).");
+        throw SyntaxError("Syntaxfehler in der DELETE-Anweisung (FROM).");
     const Node* target = tables.front();
     if (!targetName.empty()) {
         target = nullptr;
@@ -1084,7 +1084,7 @@ Translation Translator::Delete()
             if (IEq(n->alias, targetName) || IEq(n->table, targetName))
                 target = target ? target : n;
         if (!target)
-            throw SyntaxError("Unknown table " + targetName + " in DELETE.");
+            throw SyntaxError("Unbekannte Tabelle " + targetName + " in DELETE.");
     }
     Toks out{{T::Word, "DELETE"}, {T::Word, "FROM"}, {T::QIdent, target->table}};
     if (tree->kind == Node::Table && !sub) {
@@ -1118,7 +1118,7 @@ Translation Translator::Insert()
 {
     const std::size_t e = m_v.size();
     if (e < 4 || !IsWord(m_v[1], "into") || !IsName(m_v[2]))
-        throw SyntaxError("Syntax error in INSERT INTO statement.");
+        throw SyntaxError("Syntaxfehler in der INSERT INTO-Anweisung.");
     const std::string table = m_v[2].text;
     std::size_t i = 3;
     std::vector<std::string> columns;
@@ -1127,7 +1127,7 @@ Translation Translator::Insert()
         const std::size_t close = MatchParen(m_match, i, e);
         for (auto [cb, ce] : SplitTop(m_v, i + 1, close)) {
             if (ce != cb + 1 || !IsName(m_v[cb]))
-                throw SyntaxError("Syntax error in INSERT INTO statement (columns).");
+                throw SyntaxError("Syntaxfehler in der INSERT INTO-Anweisung (Spalten).");
             columns.push_back(m_v[cb].text);
         }
         for (std::size_t k = i; k <= close; ++k)
@@ -1140,7 +1140,7 @@ Translation Translator::Insert()
     if (i < e && IsWord(m_v[i], "values")) {
         out.push_back(m_v[i++]);
         if (i >= e || !IsOp(m_v[i], "("))
-            throw SyntaxError("Syntax error in INSERT INTO statement (VALUES).");
+            throw SyntaxError("Syntaxfehler in der INSERT INTO-Anweisung (VALUES).");
         const std::size_t close = MatchParen(m_match, i, e);
         out.push_back(m_v[i]);
         std::size_t n = 0;
@@ -1155,7 +1155,7 @@ Translation Translator::Insert()
         }
         out.push_back(m_v[close]);
         if (close + 1 != e)
-            throw SyntaxError("Syntax error in INSERT INTO statement.");
+            throw SyntaxError("Syntaxfehler in der INSERT INTO-Anweisung.");
     } else if (i < e && IsWord(m_v[i], "select")) {
         // Translate the SELECT, then make its items at Boolean columns Jet Booleans.
         Toks sel = Select(i, e, nullptr);
@@ -1183,7 +1183,7 @@ Translation Translator::Insert()
         rebuilt.insert(rebuilt.end(), sel.begin() + static_cast<std::ptrdiff_t>(from), sel.end());
         out.insert(out.end(), rebuilt.begin(), rebuilt.end());
     } else {
-        throw SyntaxError("Syntax error in INSERT INTO statement.");
+        throw SyntaxError("Syntaxfehler in der INSERT INTO-Anweisung.");
     }
     Translation r;
     r.kind = Kind::Insert;
@@ -1283,10 +1283,10 @@ public:
             }
         } else {
             throw SyntaxError(
-                "Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'.");
+                "Ungültige SQL-Anweisung; erwartet wird 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT' oder 'UPDATE'.");
         }
         if (m_i != m_v.size())
-            throw SyntaxError("Syntax error in DDL statement near '" + m_v[m_i].text + "'.");
+            throw SyntaxError("Syntaxfehler in der DDL-Anweisung bei '" + m_v[m_i].text + "'.");
         return r;
     }
 
@@ -1310,23 +1310,23 @@ private:
     void Expect(std::string_view op)
     {
         if (!AcceptOp(op))
-            throw SyntaxError("Syntax error in DDL statement: '" + std::string(op) + "' expected.");
+            throw SyntaxError("Syntaxfehler in der DDL-Anweisung: '" + std::string(op) + "' erwartet.");
     }
     void ExpectWord(std::string_view kw)
     {
         if (!Accept(kw))
-            throw SyntaxError("Syntax error in DDL statement: " + std::string(kw) + " expected.");
+            throw SyntaxError("Syntaxfehler in der DDL-Anweisung: " + std::string(kw) + " erwartet.");
     }
     std::string Name()
     {
         if (m_i >= m_v.size() || !IsName(m_v[m_i]))
-            throw SyntaxError("Syntax error in DDL statement: name expected.");
+            throw SyntaxError("Syntaxfehler in der DDL-Anweisung: Name erwartet.");
         return m_v[m_i++].text;
     }
     long Number()
     {
         if (m_i >= m_v.size() || m_v[m_i].type != T::Num)
-            throw SyntaxError("Syntax error in DDL statement: number expected.");
+            throw SyntaxError("Syntaxfehler in der DDL-Anweisung: Zahl erwartet.");
         return std::atol(m_v[m_i++].text.c_str());
     }
 
@@ -1399,7 +1399,7 @@ private:
             }
         }
         if (!found)
-            throw SyntaxError("Syntax error in field definition: unknown type " + type + ".");
+            throw SyntaxError("Syntaxfehler in der Felddefinition: unbekannter Typ " + type + ".");
         if (AcceptOp("(")) {
             const long n = Number();
             if (AcceptOp(","))
@@ -1409,7 +1409,7 @@ private:
                 f.size = n;
         }
         if (f.type == kText && (f.size < 1 || f.size > 255))
-            throw SyntaxError("Size of field " + f.name + " out of range.");
+            throw SyntaxError("Die Größe des Feldes " + f.name + " liegt außerhalb des zulässigen Bereichs.");
         return f;
     }
 
@@ -1445,7 +1445,7 @@ private:
             field->required = true;
             return ix; // caller drops nameless field-less entries
         } else {
-            throw SyntaxError("CONSTRAINT clause not supported.");
+            throw SyntaxError("Die CONSTRAINT-Klausel wird nicht unterstützt.");
         }
         if (field) {
             ix.fields.emplace_back(field->name, false);
@@ -1482,7 +1482,7 @@ private:
 Translation Translator::Run()
 {
     if (m_v.empty())
-        throw SyntaxError("Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'.");
+        throw SyntaxError("Ungültige SQL-Anweisung; erwartet wird 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT' oder 'UPDATE'.");
     const Tok first = m_v.front();
     if (IsWord(first, "create") || IsWord(first, "drop") || IsWord(first, "alter")) {
         DdlParser p(m_v);
@@ -1509,7 +1509,7 @@ Translation Translator::Run()
         return Delete();
     if (IsWord(first, "insert"))
         return Insert();
-    throw SyntaxError("Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'.");
+    throw SyntaxError("Ungültige SQL-Anweisung; erwartet wird 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT' oder 'UPDATE'.");
 }
 
 bool IsExpressionKeyword(const std::string& w)

@@ -38,7 +38,7 @@ class UndefinedFunction : public SyntaxError
 {
 public:
     explicit UndefinedFunction(const std::string& name)
-        : SyntaxError("Undefined function '" + name + "' in expression."), m_name(name)
+        : SyntaxError("Undefinierte Funktion '" + name + "' im Ausdruck."), m_name(name)
     {
     }
     const std::string& Name() const { return m_name; }

@@ -7,19 +7,19 @@
 #include "win32/Registry.h"
 
 namespace {
-std::mutex g_mutex;
+std::mutex g_languageMutex;
 CString g_strKey;
 } // namespace
 
 void CRegUtil::setRegistryKey(const CString& company, const CString& profile)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_languageMutex);
     g_strKey = u"Software\\" + company + u"\\" + profile;
 }
 
 CString CRegUtil::getRegistryKey()
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_languageMutex);
     return g_strKey;
 }
 

@@ -32,14 +32,18 @@ public:
     CPromptAnswer Prompt(const CPromptRequest& request) override
     {
         CPromptAnswer answer = DefaultPromptAnswer(request);
-        // One line as the program's own lines are: its name first; a box's title only where its text does not say
-        // it already, the kind only for what is no box.
-        std::string line = std::string(program_invocation_short_name) + ": ";
+        // One line as the program's own lines are: its name first, once; a box's title only where its text does not
+        // say it already and it is more than the name of a program (a box's default title, the suite's name, would
+        // name a program twice or another one), the kind only for what is no box.
+        const std::string program = program_invocation_short_name;
+        std::string line = program + ": ";
         if (request.kind != PromptKind::MessageBox)
             line += std::string("[") + KindName(request.kind) + "] ";
         if (!request.strId.IsEmpty())
             line += request.strId.ToUtf8() + ": ";
-        if (!request.strCaption.IsEmpty() && request.strText.Find(request.strCaption) < 0)
+        const bool captionIsAName = request.strCaption.CompareNoCase(CString::FromUtf8(program)) == 0 ||
+                                    request.strCaption.CompareNoCase(u"Tenvaro") == 0;
+        if (!request.strCaption.IsEmpty() && !captionIsAName && request.strText.Find(request.strCaption) < 0)
             line += request.strCaption.ToUtf8() + ": ";
         line += request.strText.ToUtf8();
         std::fprintf(stderr, "%s\n", line.c_str());

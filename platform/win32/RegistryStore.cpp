@@ -133,7 +133,7 @@ bool ParseHex(std::string_view s, unsigned long long& v, size_t digits)
 bool Unquote(std::string_view s, size_t& pos, std::u16string& out, std::string& error)
 {
     if (pos >= s.size() || s[pos] != '"') {
-        error = "quoted text expected";
+        error = "Text in Anführungszeichen erwartet";
         return false;
     }
     ++pos;
@@ -175,7 +175,7 @@ bool Unquote(std::string_view s, size_t& pos, std::u16string& out, std::string& 
         case 'u': {
             unsigned long long v;
             if (pos + 4 > s.size() || !ParseHex(s.substr(pos, 4), v, 4)) {
-                error = "bad \\u escape";
+                error = "ungültige Zeichenangabe \\u";
                 return false;
             }
             out += static_cast<char16_t>(v);
@@ -183,11 +183,11 @@ bool Unquote(std::string_view s, size_t& pos, std::u16string& out, std::string& 
             break;
         }
         default:
-            error = "unknown escape";
+            error = "unbekannte Zeichenfolge nach \\";
             return false;
         }
     }
-    error = "unterminated text";
+    error = "Text ohne schließendes Anführungszeichen";
     return false;
 }
 
@@ -296,7 +296,7 @@ bool ParseValue(std::string_view line, Value& v, std::string& error)
         v.name = CString(std::move(name));
     }
     if (pos >= line.size() || line[pos] != '=') {
-        error = "'=' expected";
+        error = "'=' erwartet";
         return false;
     }
     std::string_view data = line.substr(pos + 1);
@@ -308,7 +308,7 @@ bool ParseValue(std::string_view line, Value& v, std::string& error)
         if (!Unquote(data, q, text, error))
             return false;
         if (q != data.size()) {
-            error = "text after the value";
+            error = "Text nach dem Wert";
             return false;
         }
         v.data = TextBytes(text);
@@ -318,7 +318,7 @@ bool ParseValue(std::string_view line, Value& v, std::string& error)
         bool dword = starts("dword:");
         unsigned long long d;
         if (!ParseHex(data.substr(6), d, dword ? 8 : 16)) {
-            error = "bad number";
+            error = "ungültige Zahl";
             return false;
         }
         v.type = dword ? 4 : 11;
@@ -330,7 +330,7 @@ bool ParseValue(std::string_view line, Value& v, std::string& error)
     if (starts("hex")) {
         size_t colon = data.find(':');
         if (colon == std::string_view::npos) {
-            error = "':' expected";
+            error = "':' erwartet";
             return false;
         }
         std::string_view kind = data.substr(3, colon - 3);
@@ -338,12 +338,12 @@ bool ParseValue(std::string_view line, Value& v, std::string& error)
             v.type = 3;
         } else {
             if (kind.size() < 3 || kind.front() != '(' || kind.back() != ')') {
-                error = "bad type";
+                error = "ungültiger Typ";
                 return false;
             }
             std::string digits(kind.substr(1, kind.size() - 2));
             if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) {
-                error = "bad type";
+                error = "ungültiger Typ";
                 return false;
             }
             v.type = static_cast<DWORD>(std::stoul(digits));
@@ -353,14 +353,14 @@ bool ParseValue(std::string_view line, Value& v, std::string& error)
         for (size_t i = 0; i < bytes.size();) {
             unsigned long long b;
             if (i + 2 > bytes.size() || !ParseHex(bytes.substr(i, 2), b, 2)) {
-                error = "bad byte";
+                error = "ungültiges Byte";
                 return false;
             }
             v.data.push_back(static_cast<BYTE>(b));
             i += 2;
             if (i < bytes.size()) {
                 if (bytes[i] != ',') {
-                    error = "',' expected";
+                    error = "',' erwartet";
                     return false;
                 }
                 ++i;
@@ -368,7 +368,7 @@ bool ParseValue(std::string_view line, Value& v, std::string& error)
         }
         return true;
     }
-    error = "unknown value type";
+    error = "unbekannter Typ des Werts";
     return false;
 }
 
@@ -406,7 +406,7 @@ public:
             // users) fails as it always has, without a word.
             const int err = errno;
             if (err == ELOOP || err == ENODEV)
-                std::fprintf(stderr, "registry %s: %s\n", name.c_str(),
+                std::fprintf(stderr, "Einstellungen %s: %s\n", name.c_str(),
                              (err == ELOOP ? AfxPlantedLinkText(name) : AfxFileErrorText(err)).ToUtf8().c_str());
             return;
         }
@@ -640,7 +640,7 @@ void Parse(const std::string& text, Key& root, std::vector<std::string>& problem
             size_t close = line.rfind(']');
             current = nullptr;
             if (close == std::string::npos || close + 1 != line.size()) {
-                problems.push_back("line " + std::to_string(number) + ": ']' expected");
+                problems.push_back("Zeile " + std::to_string(number) + ": ']' erwartet");
                 continue;
             }
             std::string path = line.substr(1, close - 1);
@@ -660,19 +660,19 @@ void Parse(const std::string& text, Key& root, std::vector<std::string>& problem
                 start = sep + 1;
             }
             if (!ok || key == &root) {
-                problems.push_back("line " + std::to_string(number) + ": bad key name");
+                problems.push_back("Zeile " + std::to_string(number) + ": ungültiger Schlüsselname");
                 continue;
             }
             current = key;
             continue;
         }
         if (!current) {
-            problems.push_back("line " + std::to_string(number) + ": value outside a key");
+            problems.push_back("Zeile " + std::to_string(number) + ": Wert außerhalb eines Schlüssels");
             continue;
         }
         Value v;
         if (!ParseValue(line, v, error)) {
-            problems.push_back("line " + std::to_string(number) + ": " + error);
+            problems.push_back("Zeile " + std::to_string(number) + ": " + error);
             continue;
         }
         index.SetValue(*current, std::move(v));
@@ -702,7 +702,7 @@ void Hive::RefreshLocked()
     Parse(text, m_root, problems);
     m_bDamaged = !problems.empty();
     for (const std::string& p : problems)
-        std::fprintf(stderr, "registry %s: %s (line skipped)\n", m_file.c_str(), p.c_str());
+        std::fprintf(stderr, "Einstellungen %s: %s (Zeile übergangen)\n", m_file.c_str(), p.c_str());
     m_signature = sig;
 }
 

@@ -4,6 +4,7 @@
 // It copies the chosen features' files from "Files/<feature>/" beside it into the target folder and records the
 // installation with it (docs/installation.md). Exit status 0 when installed.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -446,11 +447,42 @@ std::string ShownAsLatin1(const std::string& name)
 
 } // namespace
 
+const char* const kSetupUsage =
+    "Aufruf: Setup /z\"[debug;]silent;TargetDir:ORDNER[;PARAMETER][;SelectedFeatures:LISTE]\" [/LSPRACHE]\n"
+    "  Installiert die gewählten Features des Installationsmediums in den Ordner ORDNER (absolut) und\n"
+    "  vermerkt die Installation dort. Das Setup-Programm Ambrel startet es; ein eigener Aufruf ist nicht\n"
+    "  nötig.\n"
+    "  SelectedFeatures:LISTE  eine Datei mit den Features, eines je Zeile (sonst die festen und die\n"
+    "                          vorgewählten)\n"
+    "  --help, -h, /?          dieser Text\n"
+    "Exit-Status: 0 installiert, 1 nicht installiert (der Grund steht auf der Standardfehlerausgabe),\n"
+    "2 falscher Aufruf\n";
+
+// A call this program does not understand: named, with the usage, status 2.
+static int Refuse(const std::string& what)
+{
+    std::fprintf(stderr, "%s: %s\n%s", program_invocation_short_name, what.c_str(), kSetupUsage);
+    return 2;
+}
+
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "/?") == 0) {
+            std::fputs(kSetupUsage, stdout);
+            return 0;
+        }
     if (argc < 2)
-        return Fail("Es fehlen die Parameter (erwartet: /z\"silent;TargetDir:<Ordner>...\"). Das Produkt wird "
-                    "mit dem Setup-Programm Ambrel installiert, nicht durch einen eigenen Aufruf dieses Programms.");
+        return Refuse("Es fehlen die Parameter (erwartet: /z\"silent;TargetDir:<Ordner>...\"). Das Produkt wird "
+                      "mit dem Setup-Programm Ambrel installiert, nicht durch einen eigenen Aufruf dieses Programms.");
+    // The parameter text and a language: anything else that looks like an option or switch is named.
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        const bool option = word.size() > 1 && (word[0] == '-' || word[0] == '/');
+        const bool known = word.rfind("/z\"", 0) == 0 || (i > 1 && word.rfind("/L", 0) == 0);
+        if (option && !known)
+            return Refuse("unbekannte Option '" + word + "'");
+    }
     const std::string params = argv[1];
     size_t open = params.find("/z\"");
     size_t close = open == std::string::npos ? std::string::npos : params.find('"', open + 3);

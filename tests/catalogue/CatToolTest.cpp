@@ -98,7 +98,7 @@ TEST(CatTool, DatanormDeliveriesBecomeCataloguesWhoseArticlesAreLookedUp)
     // A DATANORM catalogue is the maker's: listed as protected.
     const ToolRun list = Tool(home, "list");
     EXPECT_EQ(list.rc, 0) << list.err;
-    EXPECT_EQ(list.out, "EX5\tExample Fünf\tprotected\nEXA\tExample Tec\tprotected\n");
+    EXPECT_EQ(list.out, "EX5\tExample Fünf\tgeschützt\nEXA\tExample Tec\tgeschützt\n");
     // The catalogue is found by its folder alone: with the user's list of data sets gone it is still there.
     std::filesystem::remove_all(home + "/registry");
     const ToolRun again = Tool(home, "article EXA 100033152");
@@ -153,7 +153,7 @@ TEST(CatTool, ListNamesAnInfoFileItCannotRead)
     std::ofstream(home + "/CommonLib/Kaputt/desktop.info") << "keine Beschreibung\n";
     const ToolRun list = Tool(home, "list");
     EXPECT_EQ(list.rc, 1);
-    EXPECT_EQ(list.out, "TW\tTestwerk\tprotected\n");
+    EXPECT_EQ(list.out, "TW\tTestwerk\tgeschützt\n");
     EXPECT_EQ(list.err, "cattool: " + home + "/CommonLib/Kaputt/desktop.info: keine lesbare Beschreibung eines Katalogs\n");
 }
 
@@ -238,7 +238,7 @@ TEST(CatTool, RefusedCataloguesLeaveNothingAndHideNoOther)
             EXPECT_FALSE(fs::exists(home + "/CommonLib/" + c.folder)) << c.args;
         }
         // The catalogue of the shorter ID is still listed and its articles found.
-        EXPECT_EQ(Tool(home, "list").out, "HARV\tHarv Alt\tprotected\n") << c.args;
+        EXPECT_EQ(Tool(home, "list").out, "HARV\tHarv Alt\tgeschützt\n") << c.args;
         EXPECT_EQ(Tool(home, "article HARV ART1").out, "Rohr; verzinkt\t12.50\n") << c.args;
     }
     // Nothing was made in the link's target, and the link is still a link.
@@ -275,7 +275,7 @@ TEST(CatTool, AKilledImportLeavesTheWholeCatalogueOrNone)
         return paths;
     };
     // The lines of the list before the run, one a line.
-    std::set<std::string> before = {"HARV\tHarv Alt\tprotected"};
+    std::set<std::string> before = {"HARV\tHarv Alt\tgeschützt"};
     auto checkWholeOrNone = [&](const std::string& id, const std::string& name, const std::string& when) {
         const std::string out = Tool(home, "list").out;
         std::set<std::string> listed;
@@ -283,7 +283,7 @@ TEST(CatTool, AKilledImportLeavesTheWholeCatalogueOrNone)
         for (std::string line; std::getline(lines, line);)
             listed.insert(line);
         std::set<std::string> whole = before;
-        whole.insert(id + "\t" + name + "\tprotected");
+        whole.insert(id + "\t" + name + "\tgeschützt");
         EXPECT_TRUE(listed == before || listed == whole) << when << "\n" << out;
         for (const std::string& path : registered())
             EXPECT_TRUE(fs::is_regular_file(path)) << when << ": registered, but missing: " << path;
@@ -319,7 +319,7 @@ TEST(CatTool, AKilledImportLeavesTheWholeCatalogueOrNone)
                 EXPECT_TRUE(checkWholeOrNone(id, name, when + ", imported again"));
             }
             EXPECT_EQ(Tool(home, "article " + id + " ART2").out, "Bogen\t3.00\n") << when;
-            before.insert(id + "\t" + name + "\tprotected");
+            before.insert(id + "\t" + name + "\tgeschützt");
             for (const fs::directory_entry& entry : fs::directory_iterator(common))
                 EXPECT_NE(entry.path().filename().string()[0], '.') << when << ": " << entry.path();
         }
@@ -350,7 +350,7 @@ TEST(CatTool, EmptyLinesInFrontOfTheHeaderArePassedOverAndARefusedFileLeavesNoCa
     EXPECT_FALSE(fs::exists(home + "/CommonLib/Testwerk"));
     const ToolRun made = Tool(home, "import-datanorm TST Testwerk '" + delivery + "'");
     ASSERT_EQ(made.rc, 0) << made.err;
-    EXPECT_EQ(Tool(home, "list").out, "TST\tTestwerk\tprotected\n");
+    EXPECT_EQ(Tool(home, "list").out, "TST\tTestwerk\tgeschützt\n");
     EXPECT_EQ(Tool(home, "article TST ART1").out, "Rohr; verzinkt\t12.50\n");
     EXPECT_EQ(Tool(home, "article TST ART2").out, "Bogen\t3.00\n");
 }

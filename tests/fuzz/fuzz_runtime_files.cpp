@@ -1,12 +1,13 @@
 // The common runtime's readers of outside files: any bytes as a zip archive (listed, checked and unpacked into a
-// scratch folder, never beside it), as a cabinet file, as a compiled help file (the same), as a help alias file and
-// as a project file.
+// scratch folder, never beside it), as a cabinet file, as a compiled help file (the same, in a child process as the
+// help reads one), as a help alias file and as a project file.
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "FuzzTarget.h"
 #include "hollix/ChmFile.h"
+#include "hollix/HelpChild.h"
 #include "hollix/HelpModule.h"
 #include "hollix/ProjektSchnittstelle.h"
 #include "hollix/Unzipper.h"
@@ -38,9 +39,16 @@ TV_FUZZ_TARGET(runtime_files)
     if (cab.Open(file))
         for (const UZ_FileInfo& e : cab.GetFileList())
             cab.ExtractFile(e.strName, target);
-    CChmFile chm;
-    if (chm.Open(file))
-        chm.Extract(target);
+    // A compiled help file is read as the program reads one, in a child process: chmlib trusts the file's numbers
+    // (a crafted one makes it divide by zero), and a file that ends the child is refused.
+    RunHelpChild([&file, &target](CString& why) {
+        CChmFile chm;
+        if (!chm.Open(file)) {
+            why = chm.GetLastError();
+            return false;
+        }
+        return chm.Extract(target);
+    });
     // Nothing may have landed beside the target folder.
     for (const auto& entry : fs::directory_iterator(dir, ec))
         if (entry.path().filename() != "input" && entry.path().filename() != "target")

@@ -156,16 +156,15 @@ void ExpectHelpFromTheInstallation(const std::string& prefix, const std::string&
     fs::permissions(desktop + "/xdg-open", fs::perms::owner_all);
     const std::string shots = testsupport::GuiShotsDir(work + "/shots");
     fs::create_directories(shots);
-    const std::string twoLines = "sh for i in $(seq 1 600); do [ \"$(wc -l < '" + record +
-                                 "' 2>/dev/null)\" -ge 2 ] && exit 0; sleep 0.2; done; exit 1\n";
-    // F1 in the project view's "Projektnr.": the topic the alias file names for that form; then Hilfe ›
-    // Hilfethemen: the start page.
+    // F1 in the project view's "Projektnr.": the topic the alias file names for that form, in the program's help
+    // window; Escape closes it; then Hilfe › Hilfethemen: the start page in it. The desktop's opener is not asked.
     const std::string steps = "waitwin Kestrane 120\n@ACTIVE:Kestrane@\nwaitfor win~=Kestrane class=QLabel "
                               "text=Projektnr.\nclick win~=Kestrane id=" +
-                              std::to_string(IDC_PRJ_NUMBER) + "\nkey F1\n@FILE:" + record +
-                              "@\nshot install_help_f1\nclick win~=Kestrane kind=menu item=Hilfe\nclick class=QMenu "
-                              "kind=menu cmd=" +
-                              std::to_string(ID_HELP_FINDER) + "\n" + twoLines + "shot install_help_menu\n";
+                              std::to_string(IDC_PRJ_NUMBER) + "\nkey F1\nwaitwin ^Das.LV.bearbeiten.*Hilfe$ 60\n"
+                              "shot install_help_f1\nfocus Hilfe$\nkey Escape\nnowin Hilfe$\nfocus Kestrane\n"
+                              "click win~=Kestrane kind=menu item=Hilfe\nclick class=QMenu kind=menu cmd=" +
+                              std::to_string(ID_HELP_FINDER) + "\nwaitwin ^Hilfe.zu.*Hilfe$ 60\n"
+                              "shot install_help_menu\n";
     std::ofstream(work + "/helpsteps.txt") << testsupport::XSessionConditions(steps, testsupport::MakeTempDir("xhelp"));
     std::string out;
     const int rc = testsupport::RunCommand(
@@ -175,11 +174,7 @@ void ExpectHelpFromTheInstallation(const std::string& prefix, const std::string&
             "' -- '" + prefix + "/bin/tenvaro' < '" + work + "/helpsteps.txt' 2>&1",
         out);
     EXPECT_EQ(rc, 0) << out;
-    const std::string pages = prefix + "/lib/tenvaro/Help/DE/ZanvikKestrane14/";
-    const std::string topic =
-        QUrl::fromLocalFile(QString::fromStdString(pages + "bearbeiten.html")).toString(QUrl::FullyEncoded).toStdString();
-    EXPECT_EQ(ReadText(record), topic + "#gliederung\n" + pages + "index.html\n")
-        << "what the desktop was asked to open";
+    EXPECT_FALSE(fs::exists(record)) << "the desktop was asked to open: " << ReadText(record);
 }
 
 // What a user does every day, with the installation in prefix (its bin/ and lib/tenvaro/) and nothing of the

@@ -111,7 +111,7 @@ TEST(UpdateWalkTest, TheWalkOfTheUpdateDocumentRunsAsWrittenFromTheInstallationT
 
     // The key and the hotfix.
     ASSERT_EQ(run("walk1.sh", blocks[0] + blocks[1], out), 0) << out;
-    EXPECT_NE(out.find("signature good (hotfix Tenvaro_300_301)"), std::string::npos) << out;
+    EXPECT_NE(out.find("Signatur gültig (Hotfix Tenvaro_300_301)"), std::string::npos) << out;
     EXPECT_NE(out.find("Tenvaro: Erfolg\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Tenvaro 3.0.1\n"), std::string::npos) << out;
     EXPECT_EQ(RecordedVersion(installation), CString(u"3.0.1")) << "in the installation's form";

@@ -80,7 +80,7 @@ std::vector<std::string> Left(const std::string& home)
 TEST(ProgramUsage, EveryProgramPrintsItsUsageOnHelpAndOpensNothing)
 {
     const auto programs = Programs();
-    ASSERT_EQ(programs.size(), 12u) << "a program was not built beside the test";
+    ASSERT_EQ(programs.size(), 14u) << "a program was not built beside the test";
     // What each usage names: the program's commands or switches.
     const std::map<std::string, std::vector<std::string>> names = {
         {"Tenvaro",
@@ -103,10 +103,12 @@ TEST(ProgramUsage, EveryProgramPrintsItsUsageOnHelpAndOpensNothing)
         {"prxtool", {"prxtool scramble", "prxtool check", "exit status"}},
         {"daosql", {"daosql [-H] [-t] FILE", "-H", "exit status"}},
         {"helptool", {"helptool pages", "helptool alias", "exit status"}},
+        {"kalktool", {"kalktool --create FILE", "exit status"}},
+        {"ProductSetup", {"Aufruf: Setup /z\"", "TargetDir:ORDNER", "Exit-Status"}},
     };
     for (const auto& [name, file] : programs) {
         std::vector<std::string> asks = {"--help", "-h"};
-        if (name == "Tenvaro" || name == "Pivrel" || name == "Ambrel")
+        if (name == "Tenvaro" || name == "Pivrel" || name == "Ambrel" || name == "ProductSetup")
             asks.push_back("'/?'");
         for (const std::string& ask : asks) {
             SCOPED_TRACE(name + " " + ask);
@@ -134,7 +136,9 @@ TEST(ProgramUsage, ACallAProgramDoesNotUnderstandEndsWithStatusTwoAndTheUsage)
             const ProgramRun run = RunBare(file, call, home);
             EXPECT_EQ(run.rc, 2) << run.out << run.err;
             EXPECT_EQ(run.out, "");
-            EXPECT_NE(run.err.find(name == "Tenvaro" || name == "Pivrel" || name == "Ambrel" ? "Aufruf: " : "usage"),
+            EXPECT_NE(run.err.find(name == "Tenvaro" || name == "Pivrel" || name == "Ambrel" || name == "ProductSetup"
+                                       ? "Aufruf: "
+                                       : "usage"),
                       std::string::npos)
                 << run.err;
             EXPECT_NE(run.err.find("unbekannte Option '" + call + "'"), std::string::npos)
@@ -179,7 +183,7 @@ TEST(ProgramUsage, LvtoolsCommandsExplainTheirNames)
 TEST(ProgramRefusals, EveryProgramNamesWhatItDidNotUnderstandAMissingFileAndADamagedFileInGerman)
 {
     const auto programs = Programs();
-    ASSERT_EQ(programs.size(), 12u) << "a program was not built beside the test";
+    ASSERT_EQ(programs.size(), 14u) << "a program was not built beside the test";
     const std::string dir = testsupport::MakeTempDir("refusals");
     const std::string junk = "Dies ist keine Datei dieses Programms.\nZweite Zeile\n";
     for (const char* name : {"kaputt.zlv", "kaputt.d83", "kaputt.mmd", "kaputt.001", "kaputt.key", "kaputt.prx",
@@ -236,8 +240,13 @@ TEST(ProgramRefusals, EveryProgramNamesWhatItDidNotUnderstandAMissingFileAndADam
          Quoted(dir + "/kaputt.zlv"), 0,
          "Die Datei '" + dir + "/kaputt.zlv' ist keine Datenbank dieses Programms oder ist beschädigt."},
         {"Pivrel", Quoted(missing + "/Tenvaro_305_306.pivrel") + " /Silent", 1,
-         "Die Datei kann nicht geöffnet werden! " + missing + "/Tenvaro_305_306.pivrel Fehler: 2",
+         "Die Datei kann nicht geöffnet werden! " + missing +
+             "/Tenvaro_305_306.pivrel Fehler: 2 (Die Datei oder ihr Ordner existiert nicht.)",
          Quoted(dir + "/Tenvaro_305_306.pivrel") + " /Silent", 1, "Ungültige oder defekte Hotfixdatei!"},
+        {"kalktool", "--create " + Quoted(missing + "/neu.klk"), 1, "Der Ordner " + missing + " existiert nicht.",
+         "--create " + Quoted(dir + "/kaputt.db"), 1, dir + "/kaputt.db: Die Datei gibt es bereits"},
+        {"ProductSetup", Quoted("/z\"silent;TargetDir:relativ\""), 1, "Der Zielordner \"relativ\" ist kein absoluter Pfad",
+         Quoted("silent;TargetDir:" + dir), 1, "Den Parametern fehlt /z"},
         {"Ambrel", "/Source=" + Quoted(missing) + " /silent", 1,
          "Die Datei '" + missing + "/Setup/Setup.inf' fehlt: Das Setup wurde nicht von einem Installationsmedium "
          "gestartet.",
@@ -272,15 +281,70 @@ TEST(ProgramRefusals, EveryProgramNamesWhatItDidNotUnderstandAMissingFileAndADam
             std::string told;
             std::istringstream lines(run.err);
             for (std::string line; std::getline(lines, line);)
-                if (line.rfind(prefix, 0) == 0 || (prefix == "Ambrel: " && line.rfind("Setup: ", 0) == 0))
+                if (line.rfind(prefix, 0) == 0 ||
+                    ((prefix == "Ambrel: " || prefix == "ProductSetup: ") && line.rfind("Setup: ", 0) == 0))
                     told += line + "\n";
             // The cause, in German: what each case expects is the German sentence.
             EXPECT_NE(told.find(call.says), std::string::npos) << run.err;
-            for (const char* english : {"no such", "cannot", "could not", "not a ", "is no ", "unknown", "exists already"})
+            for (const char* english : {"no such", "cannot", "could not", "not a ", "is no ", "unknown", "exists already",
+                                        "Unrecognized", "isn't", "Invalid", "expected", "error ", "not supported"})
                 EXPECT_EQ(told.find(english), std::string::npos) << english << "\n" << told;
+            // Every line of the program's is one cause, told once, each with the program's name.
+            std::istringstream toldLines(told);
+            std::set<std::string> seen;
+            for (std::string line; std::getline(toldLines, line);) {
+                EXPECT_TRUE(seen.insert(line).second) << "told twice: " << line;
+                EXPECT_EQ(line.find(std::string(": ") + c.program + ": "), std::string::npos) << "named twice: " << line;
+            }
         }
     }
     EXPECT_EQ(tried.size(), programs.size());
+
+    // More of the database engine's causes, each a German sentence on a line of the program's own, told once: a
+    // damaged LV for the commands that read one, a statement of the database's, an option after the file.
+    const struct
+    {
+        const char* program;
+        std::string args;
+        int status;
+        std::string says;
+    } more[] = {
+        {"lvtool", "positions " + Quoted(dir + "/kaputt.zlv"), 1,
+         "Die Datei '" + dir + "/kaputt.zlv' ist keine Datenbank dieses Programms oder ist beschädigt."},
+        {"mattool", "import-tender-texts " + Quoted(dir + "/kaputt.zlv") + " " + Quoted(dir + "/neu.mmd"), 1,
+         "Die Datei '" + dir + "/kaputt.zlv' ist keine Datenbank dieses Programms oder ist beschädigt."},
+        {"daosql", Quoted(dir + "/kaputt.db") + " 'SELECT 1'", 1,
+         "Die Datei '" + dir + "/kaputt.db' ist keine Datenbank dieses Programms oder ist beschädigt."},
+        {"daosql", Quoted(dir + "/neu.db") + " 'CREATE TABLE T (N LONG)' 'SELECT N Mod 2 FROM T'", 1,
+         "Fehler 3075: Der Operator Mod wird nicht unterstützt."},
+        {"daosql", Quoted(dir + "/anders.db") + " --bogus", 2, "daosql: unbekannte Option '--bogus'"},
+        {"daosql", Quoted(dir + "/ohne.db"), 2, "daosql: Es fehlt eine SQL-Anweisung."},
+    };
+    for (const auto& m : more) {
+        SCOPED_TRACE(std::string(m.program) + " " + m.args);
+        const std::string home = testsupport::MakeTempDir("refused");
+        const ProgramRun run = RunBare(programs.at(m.program), m.args, home);
+        EXPECT_EQ(run.rc, m.status) << run.out << run.err;
+        EXPECT_NE(run.err.find(m.says), std::string::npos) << run.err;
+        const std::string prefix = std::string(m.program) + ": ";
+        std::set<std::string> seen;
+        std::istringstream lines(run.err);
+        for (std::string line; std::getline(lines, line);) {
+            if (m.status == 2 && line.rfind("usage: ", 0) == 0)
+                break; // the usage follows a wrong call
+            EXPECT_EQ(line.rfind(prefix, 0), 0u) << "a line without the program's name: " << line;
+            EXPECT_TRUE(seen.insert(line.substr(line.find(": ", prefix.size()) == std::string::npos
+                                                    ? prefix.size()
+                                                    : line.find(": ", prefix.size()) + 2))
+                            .second)
+                << "told twice: " << run.err;
+            for (const char* english : {"Unrecognized", "isn't", "Invalid", "expected", "error ", "not supported"})
+                EXPECT_EQ(line.find(english), std::string::npos) << english << "\n" << line;
+        }
+    }
+    // An option after the file, or no statement, makes no database.
+    EXPECT_FALSE(fs::exists(dir + "/anders.db"));
+    EXPECT_FALSE(fs::exists(dir + "/ohne.db"));
 }
 
 // A whole test process, with all it starts (here the one above: every program, the update manager among them,

@@ -161,7 +161,7 @@ TEST(UpdateToolTest, KeygenSignVerifyAndHashFromTheCommandLine)
     EXPECT_TRUE(UpdateCheck::readSignedFile(CString::FromUtf8(dir + "/updates.inf"), CString::FromUtf8(pub), bytes,
                                             error))
         << error.ToUtf8();
-    EXPECT_EQ(Shell("'" + tool + "' verify '" + pub + "' '" + dir + "/updates.inf'", status), "signature good");
+    EXPECT_EQ(Shell("'" + tool + "' verify '" + pub + "' '" + dir + "/updates.inf'", status), "Signatur gültig");
 
     Write(dir + "/p.pivrel", "abc");
     EXPECT_EQ(Shell("'" + tool + "' hash '" + dir + "/p.pivrel'", status),
@@ -343,7 +343,7 @@ TEST(UpdateToolTest, VerifyChecksWhatSignPackageSigned)
     ASSERT_EQ(status, 0);
     std::string out = Shell(tool + " verify '" + pub + "' '" + hotfix + "' 2>&1", status);
     EXPECT_EQ(status, 0) << out;
-    EXPECT_EQ(out, "signature good (hotfix Tenvaro_300_301)");
+    EXPECT_EQ(out, "Signatur gültig (Hotfix Tenvaro_300_301)");
     // The update manager takes it (the check it makes before it installs).
     CString error;
     EXPECT_TRUE(UpdateCheck::checkSignedPackage(CString::FromUtf8(hotfix), CString::FromUtf8(pub), error))
@@ -367,6 +367,6 @@ TEST(UpdateToolTest, VerifyChecksWhatSignPackageSigned)
     // An index file still checks as one.
     testsupport::WriteFile(dir + "/updates.inf", "TREE\t1\nN\tUpdates\nE\n");
     Shell(tool + " sign '" + dir + "/key' '" + dir + "/updates.inf'", status);
-    EXPECT_EQ(Shell(tool + " verify '" + pub + "' '" + dir + "/updates.inf'", status), "signature good");
+    EXPECT_EQ(Shell(tool + " verify '" + pub + "' '" + dir + "/updates.inf'", status), "Signatur gültig");
     EXPECT_EQ(status, 0);
 }

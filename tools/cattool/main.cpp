@@ -8,7 +8,7 @@
 //                                                  prints the data set's file, then "Der Katalog ID hat N Artikel."
 //   cattool article ID NUMBER                      the article's short text and list price, tab-separated (the
 //                                                  lines of the short text joined by "; ")
-//   cattool list                                   one line per manufacturer: ID, name, "protected" or "writable";
+//   cattool list                                   one line per manufacturer: ID, name, "geschützt" or "beschreibbar";
 //                                                  an info file that cannot be read is named (exit 1)
 //   cattool groups ID                              the catalogue's goods groups ("W", text) and rebate groups ("R",
 //                                                  name, value, "factor" or "percent"), one a line, tab-separated,
@@ -151,7 +151,7 @@ int List(const std::vector<std::string>& args)
     const CArray<CHersteller>& list = CzanKatalog::GetHerstellerList();
     for (INT_PTR i = 0; i < list.GetSize(); ++i)
         std::printf("%s\t%s\t%s\n", Utf8(list[i].m_strID).c_str(), Utf8(list[i].m_strName).c_str(),
-                    list[i].m_bProtected ? "protected" : "writable");
+                    list[i].m_bProtected ? "geschützt" : "beschreibbar");
     // A catalogue whose info file cannot be read is missing from the list: said, and the list is not whole.
     const std::vector<CString> problems = zanCatalogManager::getProblems();
     for (const CString& problem : problems)

@@ -23,7 +23,7 @@ inline std::string Cause(int err)
     case ELOOP: return "Der Pfad führt im Kreis über symbolische Links.";
     case ENAMETOOLONG: return "Der Name ist zu lang.";
     case EIO: return "Ein- oder Ausgabefehler des Datenträgers.";
-    default: return std::string("Die Datei kann nicht gelesen werden: ") + std::strerror(err) + ".";
+    default: return "Die Datei kann nicht gelesen werden (Systemfehler " + std::to_string(err) + ").";
     }
 }
 

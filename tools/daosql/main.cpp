@@ -16,7 +16,7 @@
 namespace {
 
 const std::string kDaosqlUsage = std::string(
-        "usage: daosql [-H] [-t] FILE [SQL ...]\n"
+        "usage: daosql [-H] [-t] FILE SQL ...\n"
         "  Runs each SQL statement against FILE (created when missing; a Jet 3 or Jet 4 file is\n"
         "  read, never written) and prints the rows of a SELECT as tab-separated text (null as an\n"
         "  empty cell, Yes/No as True/False, dates as yyyy-mm-dd hh:mm:ss).\n"
@@ -25,9 +25,9 @@ const std::string kDaosqlUsage = std::string(
         "  .schema as a statement prints the table definitions (fields with their DAO types and\n"
         "          sizes, indexes)\n"
         "  --help  this usage\n"
-        "  An error is told as \"daosql: FILE: error N: text\" with its DAO number; the statements after it\n"
+        "  An error is told as \"daosql: FILE: Fehler N: text\" with its DAO number; the statements after it\n"
         "  are not run. A file that does not open is told as \"daosql: FILE: Die Datei lässt sich nicht als\n"
-        "  Datenbank öffnen (error N: text).\"\n") + toolargs::kExitStatus;
+        "  Datenbank öffnen (Fehler N: text).\"\n") + toolargs::kExitStatus;
 
 int Usage(bool asked = false)
 {
@@ -112,6 +112,12 @@ int main(int argc, char** argv)
     }
     if (i >= argc)
         return toolargs::Refuse("daosql", "Es fehlt die Datei.", kDaosqlUsage.c_str());
+    // A call that would run nothing, or an option after the file, is refused before the file is made or opened.
+    if (i + 1 >= argc)
+        return toolargs::Refuse("daosql", "Es fehlt eine SQL-Anweisung.", kDaosqlUsage.c_str());
+    for (int k = i + 1; k < argc; ++k)
+        if (toolargs::LooksLikeOption(argv[k]))
+            return toolargs::Refuse("daosql", toolargs::UnknownOption(argv[k]), kDaosqlUsage.c_str());
     const CString file = CString::FromUtf8(argv[i++]);
     CDaoDatabase db;
     try {
@@ -172,10 +178,10 @@ int main(int argc, char** argv)
             code = d->m_pErrorInfo->m_lErrorCode;
         // A file that does not open is the file's problem, said as such; a statement's error is the database's.
         if (!db.IsOpen())
-            std::fprintf(stderr, "daosql: %s: Die Datei lässt sich nicht als Datenbank öffnen (error %ld: %s).\n",
+            std::fprintf(stderr, "daosql: %s: Die Datei lässt sich nicht als Datenbank öffnen (Fehler %ld: %s).\n",
                          file.ToUtf8().c_str(), code, CString(buf).ToUtf8().c_str());
         else
-            std::fprintf(stderr, "daosql: %s: error %ld: %s\n", file.ToUtf8().c_str(), code,
+            std::fprintf(stderr, "daosql: %s: Fehler %ld: %s\n", file.ToUtf8().c_str(), code,
                          CString(buf).ToUtf8().c_str());
         e->Delete();
         return 1;

@@ -73,7 +73,7 @@ bool ScanFile(const std::string& path, bool& empty, bool& hasStart, std::string&
 {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
-        problem = std::strerror(errno);
+        problem = AfxFileErrorText(errno).ToUtf8();
         return false;
     }
     empty = true;
@@ -92,7 +92,7 @@ bool ScanFile(const std::string& path, bool& empty, bool& hasStart, std::string&
     const int err = errno;
     std::fclose(f);
     if (failed)
-        problem = std::strerror(err);
+        problem = AfxFileErrorText(err).ToUtf8();
     return !failed;
 }
 

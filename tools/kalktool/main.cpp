@@ -11,6 +11,7 @@
 #include "afx/AfxFileName.h"
 #include "exchange/calc/Kalk.h"
 #include "tools/common/ToolArgs.h"
+#include "tools/common/ToolInput.h"
 
 namespace {
 
@@ -27,17 +28,29 @@ int main(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
     if (toolargs::AsksForHelp(argc, argv))
         return toolargs::Usage(kKalktoolUsage.c_str(), true);
+    if (const char* unknown = toolargs::UnknownOptionIn(argc, argv, {"--create"}))
+        return toolargs::Refuse("kalktool", toolargs::UnknownOption(unknown), kKalktoolUsage.c_str());
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() != 2 || args[0] != "--create")
-        return toolargs::Usage(kKalktoolUsage.c_str(), false);
+    if (args.empty())
+        return toolargs::Refuse("kalktool", toolargs::UnknownCommand(std::string()), kKalktoolUsage.c_str());
+    if (args[0] != "--create")
+        return toolargs::Refuse("kalktool", toolargs::UnknownCommand(args[0]), kKalktoolUsage.c_str());
+    if (args.size() != 2)
+        return toolargs::Refuse("kalktool", toolargs::WrongArguments(args[0]), kKalktoolUsage.c_str());
     std::error_code ec;
     const std::string file = std::filesystem::absolute(args[1], ec).string();
     if (std::filesystem::exists(std::filesystem::symlink_status(file, ec))) {
-        std::fprintf(stderr, "kalktool: %s exists already\n", file.c_str());
+        std::fprintf(stderr, "kalktool: %s: Die Datei gibt es bereits; sie wird nicht ersetzt.\n", file.c_str());
+        return 1;
+    }
+    // The folder is checked first: the database is made under a temporary name beside the file, which the user
+    // never gave and would not recognise in a message.
+    if (const std::string problem = tooltext::OutputProblem(file); !problem.empty()) {
+        std::fprintf(stderr, "kalktool: %s: %s\n", file.c_str(), problem.c_str());
         return 1;
     }
     if (!CzanKalk::CreateDatabase(AfxFileNameToString(file))) {
-        std::fprintf(stderr, "kalktool: %s could not be created\n", file.c_str());
+        std::fprintf(stderr, "kalktool: %s: Die Kalkulationsdatenbank wurde nicht angelegt.\n", file.c_str());
         return 1;
     }
     return 0;

@@ -46,6 +46,21 @@ CString OutTitle(const std::string& path)
     return CString::FromUtf8(name);
 }
 
+// What the readers' boxes said in this run: a reader that also lists the same cause among its problems is told once.
+std::vector<CString>& TextBookToldTexts()
+{
+    static std::vector<CString> told;
+    return told;
+}
+
+bool TextBookTold(const CString& text)
+{
+    for (const CString& t : TextBookToldTexts())
+        if (t == text)
+            return true;
+    return false;
+}
+
 // Messages of the readers go to standard error instead of a box.
 class CErrorPrompts : public IPromptHandler
 {
@@ -54,7 +69,10 @@ public:
     {
         CString text = request.strText;
         text.Replace(u"\n", u" ");
-        std::fprintf(stderr, "mattool: %s\n", text.ToUtf8().c_str());
+        if (!TextBookTold(text)) {
+            std::fprintf(stderr, "mattool: %s\n", text.ToUtf8().c_str());
+            TextBookToldTexts().push_back(text);
+        }
         return DefaultPromptAnswer(request);
     }
 };
@@ -62,8 +80,12 @@ public:
 int File(const Options& o, CTextBookImportPage& page, CLvStructure* structure)
 {
     std::unique_ptr<CLvStructure> owned(structure);
-    for (const CString& p : TextBookReadProblems())
-        std::fprintf(stderr, "%s: %s\n", o.files[0].c_str(), p.ToUtf8().c_str());
+    for (const CString& p : TextBookReadProblems()) {
+        CString line = p;
+        line.Replace(u"\n", u" ");
+        if (!TextBookTold(line))
+            std::fprintf(stderr, "mattool: %s: %s\n", o.files[0].c_str(), line.ToUtf8().c_str());
+    }
     if (!owned) {
         std::fprintf(stderr, "mattool: %s: Aus der Datei wurde nichts gelesen.\n", o.files[0].c_str());
         return 1;
@@ -72,7 +94,7 @@ int File(const Options& o, CTextBookImportPage& page, CLvStructure* structure)
     const bool done = CTextBookFiler::FileItems(AfxFileNameToString(o.files[1]), page.m_strManufacturerId,
                                                 page.m_strManufacturerName, owned->Items, result);
     for (const CString& p : result.problems)
-        std::fprintf(stderr, "%s: %s\n", o.files[0].c_str(), p.ToUtf8().c_str());
+        std::fprintf(stderr, "mattool: %s: %s\n", o.files[0].c_str(), p.ToUtf8().c_str());
     if (!done) {
         std::fprintf(stderr, "mattool: %s: %s\n", o.files[1].c_str(), result.error.ToUtf8().c_str());
         return 1;

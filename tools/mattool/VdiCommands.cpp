@@ -55,7 +55,7 @@ int ImportVdi(const std::vector<std::string>& args)
         return 1;
     }
     CString line;
-    line.Format(u"%s: product part %d, %d records\n", VdiPartTableName(import.Part()), import.Part(), import.Records());
+    line.Format(u"%s: Produktteil %d, %d Datensätze\n", VdiPartTableName(import.Part()), import.Part(), import.Records());
     Out(line);
     return clean ? 0 : 1;
 }

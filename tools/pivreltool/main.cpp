@@ -234,7 +234,7 @@ int main(int argc, char** argv)
                 std::cerr << "pivreltool: " << error.ToUtf8() << "\n";
                 return 1;
             }
-            std::cout << "signature good (hotfix " << hotfixCanonicalName(hotfix).ToUtf8() << ")\n";
+            std::cout << "Signatur gültig (Hotfix " << hotfixCanonicalName(hotfix).ToUtf8() << ")\n";
             return 0;
         }
         std::string bytes;
@@ -242,7 +242,7 @@ int main(int argc, char** argv)
             std::cerr << "pivreltool: " << error.ToUtf8() << "\n";
             return 1;
         }
-        std::cout << "signature good\n";
+        std::cout << "Signatur gültig\n";
         return 0;
     }
     if (command == "hash" && argc == 3) {

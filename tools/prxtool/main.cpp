@@ -115,7 +115,7 @@ int main(int argc, char** argv)
                 std::printf("%s\n", line.ToUtf8().c_str());
             return 0;
         }
-        std::printf("%s: kind %s, %zu pages\n", argv[2], mask.strKind.ToUtf8().c_str(), mask.pages.size());
+        std::printf("%s: Art %s, %zu Seiten\n", argv[2], mask.strKind.ToUtf8().c_str(), mask.pages.size());
         return 0;
     }
     if (command == "scramble" || command == "plain" || command == "check")

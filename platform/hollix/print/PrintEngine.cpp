@@ -745,17 +745,21 @@ bool CPrintEngine::ReadPicture(const CString& path, QImage& image, CString& why)
         return false;
     }
     const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty() || size.width() > kMaxPictureSide || size.height() > kMaxPictureSide ||
+    if (!size.isValid() || size.isEmpty()) {
+        why = u"die Datei ist beschädigt: Ihre Angaben zur Größe des Bildes fehlen oder sind unlesbar";
+        return false;
+    }
+    if (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide ||
         static_cast<long long>(size.width()) * size.height() > kMaxPicturePixels) {
-        why = CString::Formatted(u"das Bild ist zu groß oder hat keine Größe (höchstens %d Punkte je Seite)",
-                                 kMaxPictureSide);
+        why = CString::Formatted(u"das Bild ist zu groß (höchstens %d Punkte je Seite)", kMaxPictureSide);
         return false;
     }
     // Room for the pixels the header announced, with a margin for the reader's own work.
     reader.setAllocationLimit(static_cast<int>(kMaxPicturePixels * 4 / (1024 * 1024)) + 16);
     image = reader.read();
     if (image.isNull()) {
-        why = FromQ(reader.errorString());
+        // The reader's own words are English: the cause in the user's.
+        why = u"die Datei ist beschädigt: Ihre Bildpunkte lassen sich nicht lesen";
         return false;
     }
     return true;

@@ -1,4 +1,4 @@
-// The help view: help files handed to the desktop's viewer.
+// The help view: help files shown in the program's help window.
 #include "hollix/ui/CHMView.h"
 
 #include <unistd.h>
@@ -9,12 +9,13 @@
 
 #include "afx/AfxFileSafe.h"
 #include "hollix/ChmFile.h"
+#include "hollix/HelpChild.h"
 #include "hollix/HelpCache.h"
 #include "hollix/Translation.h"
 #include "hollix/Unzipper.h"
+#include "hollix/ui/HelpWindow.h"
 #include "win32/PathUtil.h"
 #include "win32/QtString.h"
-#include "win32/ShellOpen.h"
 
 IMPLEMENT_DYNAMIC(CCHMView, CWnd)
 
@@ -99,6 +100,24 @@ bool IsPlainRelativePage(const CString& page)
 } // namespace
 
 CString CCHMView::UnpackedPage(const CString& file, const CString& page)
+{
+    // Read in a child process: a file that makes the help libraries crash ends only the child, and is refused.
+    const HelpChildAnswer answer = RunHelpChild([this, &file, &page](CString& text) {
+        text = UnpackedPageHere(file, page);
+        if (!text.IsEmpty())
+            return true;
+        text = m_strError;
+        return false;
+    });
+    if (answer.answered && answer.ok)
+        return answer.text;
+    m_strError = answer.answered ? answer.text
+                                 : CString::Formatted(TranslateText(u"Die Hilfedatei %s kann nicht gelesen werden: %s"),
+                                                      file, answer.text);
+    return CString();
+}
+
+CString CCHMView::UnpackedPageHere(const CString& file, const CString& page)
 {
     const auto unreadable = [this, &file](const CString& why) {
         m_strError = CString::Formatted(TranslateText(u"Die Hilfedatei %s kann nicht gelesen werden: %s"), file, why);
@@ -228,7 +247,7 @@ BOOL CCHMView::ShowHelp(const CString& helpFile, const CString& page)
         shown = FromQString(url.toString(QUrl::FullyEncoded));
     }
     CString why;
-    if (!ShellOpen::Open(shown, &why)) {
+    if (!CHelpWindow::Show(shown, &why)) {
         m_strError = CString::Formatted(TranslateText(u"Die Hilfe kann nicht angezeigt werden: %s"), why);
         return FALSE;
     }

@@ -58,7 +58,7 @@ TEST_F(DaoUtilsTest, ClosedDatabaseAndErrors)
     const std::vector<CString> texts = prompts.Texts();
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[0].Find(u"DaoUtils"), -1) << "no place in the program reaches the user";
-    EXPECT_NE(texts[0].Find(u"The database engine cannot find the input table or query 'Nothing'"), -1);
+    EXPECT_NE(texts[0].Find(u"Die Tabelle oder Abfrage 'Nothing' wurde nicht gefunden."), -1);
     EXPECT_EQ(prompts.Shown()[0].nStyle, MB_ICONERROR);
 }
 
@@ -109,7 +109,7 @@ TEST_F(DaoUtilsTest, SetFieldValues)
     EXPECT_EQ(SqlSetFieldValues(&rs, names, values), 0);
     ASSERT_EQ(prompts.Count(), 1u);
     EXPECT_EQ(prompts.Texts()[0].Find(u"sqlUtils"), -1);
-    EXPECT_NE(prompts.Texts()[0].Find(u"Item not found in this collection."), -1);
+    EXPECT_NE(prompts.Texts()[0].Find(u"Das Element wurde in dieser Auflistung nicht gefunden."), -1);
     rs.CancelUpdate();
     // More names than values is an invalid argument.
     CStringArray twoNames;

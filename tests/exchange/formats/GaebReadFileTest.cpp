@@ -211,7 +211,7 @@ TEST_F(GaebBlocks, FoldersDevicesAndFilesAboveTheLimitAreRefusedWithTheirCause)
         {folder + "/big.d83", bytes.size(), nullptr},
         {folder + "/pipe.d83", bytes.size() - 1, "größer als"},
         {folder + "/pipe.d83", bytes.size(), nullptr},
-        {folder + "/none.d83", 0, "No such file"},
+        {folder + "/none.d83", 0, "existiert nicht"},
     };
     for (const Case& c : cases) {
         CGaebReadOptions options;

@@ -14,6 +14,7 @@
 #include "AppTestEnv.h"
 #include "ChmWriter.h"
 #include "GuiHarness.h"
+#include "TestHome.h"
 #include "afxui/AfxWin.h"
 #include "hollix/ui/CHMView.h"
 #include "hollix/ui/DialogExt.h"
@@ -21,7 +22,7 @@
 #include "lv/app/OnlineHelp.h"
 #include "lv/app/Resource.h"
 #include "lv/editor/LVEditorPanes.h"
-#include "win32/ShellOpen.h"
+#include "hollix/ui/HelpWindow.h"
 
 namespace fs = std::filesystem;
 
@@ -59,12 +60,12 @@ class ShellRecorder
 public:
     ShellRecorder()
     {
-        ShellOpen::SetHook([this](const CString& target) {
+        CHelpWindow::SetHook([this](const CString& target) {
             opened.push_back(target);
             return canOpen;
         });
     }
-    ~ShellRecorder() { ShellOpen::SetHook(nullptr); }
+    ~ShellRecorder() { CHelpWindow::SetHook(nullptr); }
     std::vector<CString> opened;
     bool canOpen = true;
 };
@@ -207,6 +208,14 @@ TEST_F(HelpTest, AHelpFileThatCannotBeReadIsNamedWithWhyAndAMissingOneIsSaid)
          u"Unzulässiger Eintrag"},
         {"no page", [&] { WriteHelpZip(file, {{"bild.png", "x"}}); }, u"keine HTML-Seite"},
         {"a folder", [&] { fs::create_directories(file); }, u"kann nicht gelesen werden"},
+        // One that makes the help library divide by zero (its compression's control data zeroed): read in a child
+        // process, refused, and the program goes on to the next case.
+        {"crashes the help library",
+         [&] {
+             fs::copy_file(fs::path(testsupport::SourceDir()) / "tests/fuzz/corpus/runtime_files/zero-control-data.chm",
+                           file);
+         },
+         u"das Lesen brach ab (Division durch null"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

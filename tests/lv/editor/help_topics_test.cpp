@@ -33,7 +33,7 @@
 #include "lv/editor/LVOutputView.h"
 #include "lv/editor/LVTreeView.h"
 #include "uiext/zanTabWnd.h"
-#include "win32/ShellOpen.h"
+#include "hollix/ui/HelpWindow.h"
 
 namespace fs = std::filesystem;
 
@@ -45,12 +45,12 @@ class HelpShellRecorder
 public:
     HelpShellRecorder()
     {
-        ShellOpen::SetHook([this](const CString& target) {
+        CHelpWindow::SetHook([this](const CString& target) {
             opened.push_back(target.ToUtf8());
             return true;
         });
     }
-    ~HelpShellRecorder() { ShellOpen::SetHook(nullptr); }
+    ~HelpShellRecorder() { CHelpWindow::SetHook(nullptr); }
     std::vector<std::string> opened;
 };
 

@@ -1,8 +1,9 @@
 // F1 in the real program on a real X server (the project's X driver; TENVARO_XTEST_PROGRAM names another program to
-// run instead of the built one), with the help the build made beside it: in a position cell of a title it opens
-// "bearbeiten.html#positionen", in the text book's tree "katalog.html#texthandbuch". The desktop's opener is a
-// stand-in of the test's that writes down what it was handed. Controls are found by what they are; skipped where
-// the driver or its X server cannot be had.
+// run instead of the built one), with the help the build made beside it: in a position cell of a title it shows
+// "Das LV bearbeiten" in the program's own help window, a link there (Tab, Return) shows another page in the same
+// window, Escape closes it, and in the text book's tree F1 shows "Katalog und Materialdaten". A desktop opener of
+// the test's stands on the path and must not be asked. Controls are found by what they are; skipped where the
+// driver or its X server cannot be had.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,7 +21,7 @@ class HelpXSession : public XProgramTest
 {
 };
 
-TEST_F(HelpXSession, F1OpensThePositionsTopicInTheGridAndTheTextBooksInItsTree)
+TEST_F(HelpXSession, F1ShowsThePositionsTopicInTheProgramsHelpWindowWhereLinksWorkAndEscapeCloses)
 {
 #ifndef TENVARO_PROGRAM
     GTEST_SKIP() << "the program is not built";
@@ -36,23 +37,27 @@ TEST_F(HelpXSession, F1OpensThePositionsTopicInTheGridAndTheTextBooksInItsTree)
     m_lv = MakeLv("hilfe.zlv", 1, 1, 1, 2);
     const std::string out = testsupport::GuiShotsDir(testsupport::MakeTempDir("xhelp"));
     fs::create_directories(out);
-    // The desktop's opener: it notes each target on a line of its own.
+    // A desktop opener that notes what it is handed: the help needs none, so nothing may reach it.
     const std::string bin = testsupport::MakeTempDir("xhelpbin");
     const std::string opened = out + "/geoeffnet.txt";
     std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened << "'\n";
     fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
     fs::remove(opened);
-    auto waitOpened = [&](const std::string& topic) {
-        return "sh for i in $(seq 1 600); do grep -q '/" + topic + "$' '" + opened +
-               "' 2>/dev/null && exit 0; sleep 0.1; done; cat '" + opened + "' >&2; exit 1\n";
-    };
+    const std::string helpWin = "Hilfe$";
     const std::string steps =
         "waitwin zlv 120\n@ACTIVE:zlv - @\n@SEEN:key Down@\n@SEEN:key Down@\n@SEEN:key Right@\n@SEEN:key Down@\n"
-        "@SEEN:key Down@\n@SEEN:key Right@\n@SEEN:key Down@\n@SEEN:key Down@\nwaitfor " + xc::GridCell(0, 2) + "\nclick " + xc::GridCell(0, 2) + "\nkey F1\n" +
-        waitOpened("bearbeiten.html#positionen") + "shot help_1_positions\n" +
-        xc::ToTab("TB") + "click class=QTreeWidget kind=node row=0 win~=zlv\nkey F1\n" +
-        waitOpened("katalog.html#texthandbuch") + "shot help_2_textbook\n"
-        "click kind=menu item=Datei\nclick kind=menu item=Beenden\n@ENDED@\n";
+        "@SEEN:key Down@\n@SEEN:key Right@\n@SEEN:key Down@\n@SEEN:key Down@\nwaitfor " + xc::GridCell(0, 2) +
+        "\nclick " + xc::GridCell(0, 2) + "\nkey F1\n"
+        "waitwin ^Das.LV.bearbeiten.*Hilfe$ 60\n"
+        "shows class=QTextBrowser win~='^Das LV bearbeiten'\nshot help_1_positions\n"
+        // A link of the page, reached with Tab and followed with Return: another page in the same window.
+        "focus " + helpWin + "\nkey Tab\nkey Return\nnowin ^Das.LV.bearbeiten\nwaitwin " + helpWin + "\n"
+        "shows class=QTextBrowser win~=" + helpWin + "\nshot help_2_link\n"
+        "focus " + helpWin + "\nkey Escape\nnowin " + helpWin + "\n"
+        "focus zlv\n@ACTIVE:zlv - @\n" + xc::ToTab("TB") + "click class=QTreeWidget kind=node row=0 win~=zlv\nkey F1\n"
+        "waitwin ^Katalog.und.Materialdaten.*Hilfe$ 60\nshot help_3_textbook\n"
+        "focus " + helpWin + "\nkey Escape\nnowin " + helpWin + "\n"
+        "focus zlv\n@ACTIVE:zlv - @\nclick kind=menu item=Datei\nclick kind=menu item=Beenden\n@ENDED@\n";
     const std::string command =
         testsupport::XSessionCommand(testsupport::XTestProgram(TENVARO_PROGRAM), {m_lv.ToUtf8()}, steps,
                                      out + "/steps.txt", out, testsupport::TestHome() + "/xhome");
@@ -62,10 +67,7 @@ TEST_F(HelpXSession, F1OpensThePositionsTopicInTheGridAndTheTextBooksInItsTree)
     if (rc == 2)
         GTEST_SKIP() << "no X server or key tools here: " << m_log;
     ASSERT_EQ(rc, 0) << m_log;
-    std::ifstream in(opened);
-    std::string first;
-    std::getline(in, first);
-    EXPECT_NE(first.find("/Help/"), std::string::npos) << first;
+    EXPECT_FALSE(fs::exists(opened)) << "handed to the desktop: " << testsupport::ReadFile(opened);
 #endif
 }
 

@@ -430,6 +430,47 @@ TEST_F(MasksPdfTest, TheHeadLogoStandsAboveThePageHeadsAndTheTextStaysAsItWas)
     WriteSettingsString(u"HeadLogoFile", CString());
 }
 
+// Without a setting, the logo is "HeadLogo.bmp" in the print-layouts folder the masks come from: the
+// installation's (here one that TENVARO_INSTALL_DIR names, holding the built masks), not a folder of the tool's own.
+// A logo there that cannot be read prints no picture and is named once, with a German cause.
+TEST_F(MasksPdfTest, TheInstalledHeadLogoBesideTheMasksPrintsAndAnUnreadableOneIsNamedOnce)
+{
+    std::string out;
+    if (testsupport::RunCommand("pdfimages -v 2>&1", out) != 0)
+        GTEST_SKIP() << "pdfimages is not there";
+    namespace fs = std::filesystem;
+    const fs::path masks = fs::path(m_tool).parent_path() / "PrintLayouts";
+    if (!fs::exists(masks / "Leistungsverzeichnis.prx"))
+        GTEST_SKIP() << "the masks are not built beside the tool";
+    WriteSettingsString(u"HeadLogoFile", CString());
+    const std::string install = testsupport::MakeTempDir("installed");
+    fs::copy(masks, install + "/PrintLayouts", fs::copy_options::recursive);
+    const std::string logo = install + "/PrintLayouts/HeadLogo.bmp";
+    QImage image(400, 110, QImage::Format_RGB32);
+    image.fill(Qt::darkRed);
+    ASSERT_TRUE(image.save(QString::fromStdString(logo), "BMP"));
+    const std::string pdf = PathOf("installiert.pdf").ToUtf8();
+    const std::string run = "TENVARO_INSTALL_DIR='" + install + "' " + m_tool + " print '" + m_lv.ToUtf8() +
+                            "' --mask Leistungsverzeichnis --pdf '" + pdf + "' 2>&1";
+    ASSERT_EQ(testsupport::RunCommand(run, out), 0) << out;
+    const std::vector<PdfPicture> pictures = PdfPictures(pdf);
+    ASSERT_FALSE(pictures.empty()) << "the installed logo is printed: " << out;
+    for (const PdfPicture& p : pictures)
+        EXPECT_NEAR(p.widthMm, 40, 0.5);
+
+    // Damaged: a bitmap's signature, then nothing a reader can use.
+    std::ofstream(logo, std::ios::binary | std::ios::trunc) << "BM kein Bild";
+    ASSERT_EQ(testsupport::RunCommand(run, out), 0) << out;
+    const std::string note = "Das Bild " + logo + " wird nicht gedruckt: die Datei ist";
+    std::size_t named = 0;
+    for (std::size_t at = out.find(note); at != std::string::npos; at = out.find(note, at + 1))
+        ++named;
+    EXPECT_EQ(named, 1u) << out;
+    for (const char* english : {"Unable", "unable", "Unsupported", "invalid", "error"})
+        EXPECT_EQ(out.find(english), std::string::npos) << english << "\n" << out;
+    EXPECT_TRUE(PdfPictures(pdf).empty());
+}
+
 } // namespace masks_pdf_test
 
 #endif

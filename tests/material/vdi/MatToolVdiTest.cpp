@@ -29,7 +29,7 @@ TEST(MatToolVdi, ImportCompileAndCall)
     const std::string mmd = dir + "/radiator.mmd";
     const std::string vdi = testsupport::SourceDir() + "/tests/material/vdi/fixtures/radiator.vdi";
     int rc = -1;
-    EXPECT_EQ(Tool("import-vdi '" + vdi + "' '" + mmd + "'", rc), "VDI-Heizkoerper-2: product part 6, 30 records\n");
+    EXPECT_EQ(Tool("import-vdi '" + vdi + "' '" + mmd + "'", rc), "VDI-Heizkoerper-2: Produktteil 6, 30 Datensätze\n");
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(Tool("vdi-compile '" + mmd + "'", rc), "VDI-Heizkoerper-2/100-1/110-1\tLEISTUNGJEMM\tOK\n"
                                                      "VDI-Heizkoerper-2/100-1/110-1\tNORMLEISTUNG\tOK\n"
@@ -82,7 +82,7 @@ TEST(MatToolVdi, FunctionOverNumberedLinesCompilesAndRuns)
     const std::string mmd = dir + "/heatpump.mmd";
     const std::string vdi = testsupport::SourceDir() + "/tests/material/vdi/fixtures/heatpump.vdi";
     int rc = -1;
-    EXPECT_EQ(Tool("import-vdi '" + vdi + "' '" + mmd + "'", rc), "VDI-Wärmepumpen: product part 22, 64 records\n");
+    EXPECT_EQ(Tool("import-vdi '" + vdi + "' '" + mmd + "'", rc), "VDI-Wärmepumpen: Produktteil 22, 64 Datensätze\n");
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(Tool("vdi-compile '" + mmd + "'", rc), "VDI-Wärmepumpen/100-1/110-1\tCOP\tOK\n"
                                                      "VDI-Wärmepumpen/100-1/110-1\tGUELTIG\tOK\n"

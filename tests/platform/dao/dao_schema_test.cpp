@@ -205,7 +205,7 @@ TEST_F(DaoSchemaTest, JetRulesForTextRequiredAndDuplicates)
     EXPECT_EQ(DaoError([&] { db.Execute(u"INSERT INTO Address (ADR_ID) VALUES ('PLX')"); }), 3163);
     // The description names the field.
     const CString text = daotest::DaoErrorText([&] { k.Execute(u"INSERT INTO Items (IT_Producer, IT_ItemNo) VALUES ('', 'R-9')"); });
-    EXPECT_EQ(text, u"Field 'Items.IT_Producer' cannot be a zero-length string.");
+    EXPECT_EQ(text, u"Das Feld 'Items.IT_Producer' darf keine leere Zeichenfolge enthalten.");
     // Counter values are never reused.
     db.Execute(u"INSERT INTO Rebate (RB_TD_ID) VALUES (1)");
     db.Execute(u"INSERT INTO Rebate (RB_TD_ID) VALUES (1)");

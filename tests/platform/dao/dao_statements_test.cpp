@@ -992,7 +992,7 @@ TEST_F(DaoSemanticsTest, DeepNestingIsTranslatedOrRefusedAsSyntaxError)
                 ADD_FAILURE() << depth << " levels were not refused";
             } catch (CDaoException* e) {
                 EXPECT_EQ(e->m_pErrorInfo->m_lErrorCode, 3075) << depth;
-                EXPECT_NE(e->m_pErrorInfo->m_strDescription.ToUtf8().find("nested too deeply"), std::string::npos)
+                EXPECT_NE(e->m_pErrorInfo->m_strDescription.ToUtf8().find("zu tief verschachtelt"), std::string::npos)
                     << e->m_pErrorInfo->m_strDescription.ToUtf8();
                 e->Delete();
             }

@@ -94,9 +94,9 @@ TEST(DaoToolTest, RunsJetSqlWithJetSemantics)
         const char* error;
     };
     const Case cases[] = {
-        {"INSERT INTO Pos (POS_CostType) VALUES ('3ÄB')", "error 3022"},
-        {"INSERT INTO Pos (POS_CostType) VALUES ('123456')", "error 3163"},
-        {"SELECT * FROM Nothing", "error 3078"},
+        {"INSERT INTO Pos (POS_CostType) VALUES ('3ÄB')", "Fehler 3022"},
+        {"INSERT INTO Pos (POS_CostType) VALUES ('123456')", "Fehler 3163"},
+        {"SELECT * FROM Nothing", "Fehler 3078"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RunTool({file, c.sql}, out), 1) << c.sql;
@@ -133,13 +133,13 @@ TEST(DaoToolTest, AFunctionTheLayerDoesNotComputeIsRefusedByName)
     };
     for (const auto& c : refused) {
         EXPECT_EQ(RunTool({file, c.sql}, out), 1) << c.sql;
-        EXPECT_NE(out.find("error 3085: Undefined function " + std::string(c.named)), std::string::npos)
+        EXPECT_NE(out.find("Fehler 3085: Undefinierte Funktion " + std::string(c.named)), std::string::npos)
             << c.sql << "\n" << out;
     }
     // Jet's operators and argument counts SQLite would take otherwise.
     for (const char* sql : {"SELECT N Mod 2 FROM T", "SELECT Max(N, 2) FROM T", "SELECT Trim(S, 'R') FROM T"}) {
         EXPECT_EQ(RunTool({file, sql}, out), 1) << sql;
-        EXPECT_NE(out.find("error 3075"), std::string::npos) << sql << "\n" << out;
+        EXPECT_NE(out.find("Fehler 3075"), std::string::npos) << sql << "\n" << out;
     }
     // The file is as it was, and what is computed still is.
     ASSERT_EQ(RunTool({file, "SELECT Nz(Null, 'x'), IIf(N > 1, 'gross', 'klein'), Trim(S), Len(Trim(S)), Left(Trim(S), 2), "
@@ -202,7 +202,7 @@ TEST(DaoToolTest, NestingWithinTheLimitsRunsAndBeyondIsRefusedWithOneMessage)
             EXPECT_EQ(out, std::to_string(s.works) + "\n") << s.shape;
         for (int levels : {s.works + 5, 100, 257, 1000}) {
             EXPECT_EQ(RunTool({file, s.make(levels, repeat)}, out), 1) << s.shape << " " << levels;
-            EXPECT_NE(out.find("error 3075: Expression nested too deeply"), std::string::npos)
+            EXPECT_NE(out.find("Fehler 3075: Ausdruck zu tief verschachtelt"), std::string::npos)
                 << s.shape << " " << levels << "\n" << out.substr(0, 300);
             EXPECT_EQ(out.find("parser stack"), std::string::npos) << s.shape << " " << levels;
         }
@@ -224,7 +224,7 @@ TEST(DaoToolTest, ReadsJetFilesAndRefusesToWriteThem)
     ASSERT_EQ(RunTool({dir + "/jet/DateTestDatabase.mdb", "SELECT DateTimeCol FROM DateTest WHERE IDCol IN (2, 4) ORDER BY IDCol"}, out), 0);
     EXPECT_EQ(out, "9999-01-01 00:00:00\n0632-01-01 00:00:00\n");
     EXPECT_EQ(RunTool({nwind, "DELETE FROM Shippers"}, out), 1);
-    EXPECT_NE(out.find("error 3027"), std::string::npos) << out;
+    EXPECT_NE(out.find("Fehler 3027"), std::string::npos) << out;
     // A Jet file cut short is refused, and a missing name still makes a new file of ours.
     const std::string cut = daotest::NewDbPath("cut.mdb");
     {
@@ -233,7 +233,7 @@ TEST(DaoToolTest, ReadsJetFilesAndRefusesToWriteThem)
         std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 3);
     }
     EXPECT_EQ(RunTool({cut, "SELECT COUNT(*) FROM Orders"}, out), 1);
-    EXPECT_NE(out.find("error 3343"), std::string::npos) << out;
+    EXPECT_NE(out.find("Fehler 3343"), std::string::npos) << out;
 }
 
 
@@ -257,7 +257,7 @@ TEST(DaoToolTest, InputProblemsNameTheFileAndReadFilesStayAsTheyWere)
         {"/dev/zero", "keine gewöhnliche Datei"},
         {dir, "ein Ordner, keine Datei"},
         {dir + "/no/such.db", "Der Ordner " + dir + "/no existiert nicht."},
-        {dir + "/text.db", "error 3343"},
+        {dir + "/text.db", "Fehler 3343"},
     };
     for (const auto& c : cases) {
         std::string err;

@@ -350,7 +350,7 @@ TEST_F(JetFileTest, TheReaderChildsMemoryIsLimitedInProportionToTheFile)
             db.Close();
         } else {
             EXPECT_FALSE(db.IsOpen());
-            EXPECT_NE(text.Find(u"Unrecognized database format"), -1) << text.ToUtf8();
+            EXPECT_NE(text.Find(u"ist keine Datenbank dieses Programms oder ist beschädigt"), -1) << text.ToUtf8();
         }
     }
 }
@@ -376,12 +376,12 @@ TEST_F(JetFileTest, DamagedTruncatedAndForeignFilesAreRefusedCleanly)
     for (std::size_t i = jet3.size() / 2; i < jet3.size() / 2 + 64 * 2048; ++i)
         lostPages[i] = 0;
     const std::vector<Case> cases = {
-        {"half.mdb", jet3.substr(0, jet3.size() / 2), "cannot be read"},
-        {"cut.mdb", jet3.substr(0, jet3.size() - 100), "truncated"},
-        {"page1.mdb", jet3.substr(0, 2048), "catalogue"},
-        {"head.mdb", jet3.substr(0, 40), "truncated"},
-        {"catalogue.mdb", catalogue, "catalogue"},
-        {"zeroed.mdb", lostPages, "cannot be read"},
+        {"half.mdb", jet3.substr(0, jet3.size() / 2), "nicht lesbar"},
+        {"cut.mdb", jet3.substr(0, jet3.size() - 100), "abgeschnitten"},
+        {"page1.mdb", jet3.substr(0, 2048), "Verzeichnis der Tabellen"},
+        {"head.mdb", jet3.substr(0, 40), "abgeschnitten"},
+        {"catalogue.mdb", catalogue, "Verzeichnis der Tabellen"},
+        {"zeroed.mdb", lostPages, "nicht lesbar"},
         {"new.accdb", accdb, "Access 2007"},
     };
     for (const Case& c : cases) {
@@ -389,7 +389,7 @@ TEST_F(JetFileTest, DamagedTruncatedAndForeignFilesAreRefusedCleanly)
         const std::string path = dir + "/" + c.name;
         std::ofstream(path, std::ios::binary) << c.bytes;
         const CString text = daotest::DaoErrorText([&] { db.Open(CString::FromUtf8(path)); });
-        EXPECT_NE(text.Find(u"Unrecognized database format"), -1) << text.ToUtf8();
+        EXPECT_NE(text.Find(u"ist keine Datenbank dieses Programms oder ist beschädigt"), -1) << text.ToUtf8();
         EXPECT_NE(text.ToUtf8().find(c.why), std::string::npos) << text.ToUtf8();
         EXPECT_FALSE(db.IsOpen());
         EXPECT_TRUE(Bytes(path) == c.bytes);

@@ -328,7 +328,12 @@ TEST(Registry, DamagedLinesAreSkippedAndTheFileKept)
     DWORD good = 0;
     EXPECT_TRUE(CRegistry::ReadDword(HKEY_LOCAL_MACHINE, u"Software\\Broken", u"Good", good));
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("line"), std::string::npos);
+    // Said in German, naming the line and why it was skipped.
+    EXPECT_NE(err.find(": Zeile "), std::string::npos) << err;
+    EXPECT_NE(err.find(": ungültige Zahl (Zeile übergangen)"), std::string::npos) << err;
+    EXPECT_NE(err.find(": Text in Anführungszeichen erwartet (Zeile übergangen)"), std::string::npos) << err;
+    for (const char* english : {"line", "expected", "bad "})
+        EXPECT_EQ(err.find(english), std::string::npos) << english << "\n" << err;
     EXPECT_EQ(good, 7u);
     CString also;
     EXPECT_TRUE(CRegistry::ReadString(HKEY_LOCAL_MACHINE, u"Software\\Broken", u"Also", also));

@@ -16,7 +16,7 @@
 #include "TestHome.h"
 #include "hollix/ui/CHMView.h"
 #include "win32/PathUtil.h"
-#include "win32/ShellOpen.h"
+#include "hollix/ui/HelpWindow.h"
 
 namespace fs = std::filesystem;
 
@@ -64,12 +64,12 @@ class ShellRecorder
 public:
     ShellRecorder()
     {
-        ShellOpen::SetHook([this](const CString& target) {
+        CHelpWindow::SetHook([this](const CString& target) {
             opened.push_back(target.ToUtf8());
             return true;
         });
     }
-    ~ShellRecorder() { ShellOpen::SetHook(nullptr); }
+    ~ShellRecorder() { CHelpWindow::SetHook(nullptr); }
     std::vector<std::string> opened;
 };
 
@@ -221,4 +221,39 @@ TEST_F(HelpCacheTest, WhyAHelpFileCannotBeReadIsSaidInGerman)
         EXPECT_EQ(Show(c.file, error), "");
         EXPECT_EQ(error, "Die Hilfedatei " + c.file + " kann nicht gelesen werden: " + c.why);
     }
+}
+
+// A help file that makes the help library crash (here: divide by zero inside chm_open, past every check made before
+// it) is read in a child process: the help says it cannot be read, naming it and why, nothing of it stays in the
+// cache, and this process goes on to show the next file. The file is our own compressed one with its compression's
+// control data zeroed, as the fuzz corpus keeps it; the crafted file of the shared fixtures, where present, as well.
+TEST_F(HelpCacheTest, AHelpFileThatCrashesTheHelpLibraryIsRefusedNamingItAndTheProgramGoesOn)
+{
+    const fs::path corpus = fs::path(testsupport::SourceDir()) / "tests/fuzz/corpus/runtime_files";
+    std::string crashing = Read((corpus / "compressed.chm").string());
+    const size_t control = crashing.find("LZXC");
+    ASSERT_NE(control, std::string::npos);
+    crashing.replace(control - 4, 28, std::string(28, '\0'));
+    EXPECT_TRUE(crashing == Read((corpus / "zero-control-data.chm").string())) << "the corpus keeps this shape";
+    std::vector<std::pair<std::string, std::string>> files = {{"ohne-steuerdaten.chm", crashing}};
+    const fs::path crafted = fs::path(testsupport::SourceDir()) / "../shared/fixtures/crafted/help-divide.chm";
+    if (fs::exists(crafted))
+        files.emplace_back("help-divide.chm", Read(crafted.string()));
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        const std::string file = m_dir + "/" + name;
+        std::ofstream(file, std::ios::binary) << bytes;
+        std::string error;
+        EXPECT_EQ(Show(file, error), "");
+        EXPECT_NE(error.find("Die Hilfedatei " + file + " kann nicht gelesen werden: das Lesen brach ab (Division"),
+                  std::string::npos)
+            << error;
+        for (const std::string& entry : CacheNames(m_cache))
+            EXPECT_EQ(entry.find(name), std::string::npos) << entry;
+    }
+    // The program goes on: the file it was made from is shown.
+    std::string error;
+    const std::string good = m_dir + "/ganz.chm";
+    fs::copy_file(corpus / "compressed.chm", good);
+    EXPECT_NE(Show(good, error), "") << error;
 }
