@@ -133,7 +133,7 @@ TEST_F(LvBidPathTest, ImportPriceBidReadBackAndCompare)
     }
 
     // Bidder A sends it back as it is; B gives unit prices only; C prices one position (cheapest there).
-    ASSERT_EQ(0, Tool("import-offer " + m_lv + " '" + bid + "' --bidder 'Anbieter A'", out)) << out;
+    ASSERT_EQ(0, Tool("import-offer " + m_lv + " '" + bid + "' --new-bidder --bidder 'Anbieter A'", out)) << out;
     const std::string bidB = PathOf("b.d84").ToUtf8();
     WriteBytes(bidB, Reprice(LvReadBytes(bid), {{"010010", {1100, -1}},
                                               {"010020", {1200, -1}},
@@ -141,10 +141,10 @@ TEST_F(LvBidPathTest, ImportPriceBidReadBackAndCompare)
                                               {"010040", {800, -1}},
                                               {"020010", {23000, -1}},
                                               {"020020", {14000, -1}}}));
-    ASSERT_EQ(0, Tool("import-offer " + m_lv + " '" + bidB + "' --bidder 'Anbieter B'", out)) << out;
+    ASSERT_EQ(0, Tool("import-offer " + m_lv + " '" + bidB + "' --new-bidder --bidder 'Anbieter B'", out)) << out;
     const std::string bidC = PathOf("c.d84").ToUtf8();
     WriteBytes(bidC, Reprice(LvReadBytes(bid), {{"010010", {1000, 4000}}}));
-    ASSERT_EQ(0, Tool("import-offer " + m_lv + " '" + bidC + "' --bidder 'Anbieter C'", out)) << out;
+    ASSERT_EQ(0, Tool("import-offer " + m_lv + " '" + bidC + "' --new-bidder --bidder 'Anbieter C'", out)) << out;
     // B's totals come from its unit prices at once: 44 + 200 + 690 + 140 (the alternative and the eventual
     // position do not count), without a forced comparison.
     EXPECT_EQ(u"1074", ReadText(PathOf("lv.zlv"), u"TD_Net", u"Tenderer", u"TD_Name = 'Anbieter B'"));
@@ -227,7 +227,7 @@ TEST_F(LvBidPathTest, ToolRefusesBadInputAndKeepsTheFile)
         {"import-offer " + m_lv + " '" + PathOf("shorter.d84").ToUtf8() + "' --bidder X", 1,
          "Erste Abweichung: im LV Position 2.0020, in der Datei nichts mehr."},
         // A bidder's name wider than its column is refused in words.
-        {"import-offer " + m_lv + " '" + bid + "' --bidder " + longName, 1, "höchstens 100 Zeichen"},
+        {"import-offer " + m_lv + " '" + bid + "' --new-bidder --bidder " + longName, 1, "höchstens 100 Zeichen"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
