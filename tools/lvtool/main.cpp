@@ -1040,6 +1040,11 @@ bool ParseValue(const CString& text, short type, COleVariant& value)
     case dbSingle:
     case dbDouble:
     case dbCurrency: {
+        // More digits than the field keeps: refused by the fields' own parser, which names the bound.
+        double typed = 0;
+        CString why;
+        if (!AfxParseGermanNumber(text, typed, &why) && !why.IsEmpty())
+            return false;
         if (s.find(',') != std::string::npos) {
             std::erase(s, '.'); // thousands separators of "1.234,5"
             for (char& c : s)
@@ -1151,7 +1156,13 @@ int Set(const ToolOptions& options)
     }
     COleVariant value;
     if (!ParseValue(CString::FromUtf8(options.args[4]), info.m_nType, value)) {
-        std::fprintf(stderr, "lvtool: %s: '%s' ist keine Zahl.\n", field.c_str(), options.args[4].c_str());
+        CString why;
+        double typed = 0;
+        if (!AfxParseGermanNumber(CString::FromUtf8(options.args[4]), typed, &why) && !why.IsEmpty())
+            std::fprintf(stderr, "lvtool: %s: '%s': %s\n", field.c_str(), options.args[4].c_str(),
+                         why.ToUtf8().c_str());
+        else
+            std::fprintf(stderr, "lvtool: %s: '%s' ist keine Zahl.\n", field.c_str(), options.args[4].c_str());
         return 1;
     }
 #ifdef LVTOOL_PRINT
