@@ -28,6 +28,7 @@
 #include "exchange/ui/ExchangeChoiceWnd.h"
 #include "lv/app/LVDoc.h"
 #include "lv/app/LVGuiManager.h"
+#include "uiext/zanTabWnd.h"
 #include "lv/app/LVTextBookImport.h"
 #include "lv/app/MainFrame.h"
 #include "lv/app/Resource.h"
@@ -519,6 +520,58 @@ TEST_F(ExchangeMenuTest, ThePriceComparisonWorkbookLeavesTheLvUnchanged)
     EXPECT_FALSE(pm->IsModified());
     EXPECT_FALSE(CLVDoc::GetLVDoc()->IsModified());
 }
+
+#ifdef LVTOOL_PROGRAM
+// A D84 exported from the bidder view (tab "PS", a bidder chosen) is that bidder's bid: his name in record 04 and
+// his prices and totals in every record 23, as lvtool export --phase 84 --bidder writes them.
+TEST_F(ExchangeMenuTest, ABiddersD84FromTheBidderViewIsTheToolsBid)
+{
+    const CString lv = MakeLv("bieter.zlv", 2, 2, 3);
+    // A total of half a cent: 0,5 × 162,45 is 81,23 in the LV.
+    {
+        CDaoDatabase db;
+        db.Open(lv);
+        db.Execute(u"UPDATE Offer SET OF_Quantity = 0.5, OF_EP = 162.45, OF_GP = 81.23, OF_Offered = True WHERE "
+                   u"OF_TD_ID = 2 AND OF_POS_ID = (SELECT MIN(POS_ID) FROM Position)");
+        db.Execute(u"UPDATE Position SET POS_Quantity = 0.5 WHERE POS_ID = (SELECT MIN(POS_ID) FROM Position)");
+        db.Close();
+    }
+    const CString fromProgram = Path("programm.d84");
+    ASSERT_TRUE(Start({lv}));
+    auto* gui = dynamic_cast<CLVGuiManager*>(CGuiManager::GetInstance());
+    ASSERT_NE(gui, nullptr);
+    auto* pm = CLVDoc::GetLVDoc()->GetLVPM();
+    pm->SetCurrentTenderer(2);
+    gui->GetTabWnd()->SetCurSel(CLVGuiManager::TabTenderer);
+    {
+        CChoiceAnswer choice(IDOK, u"Typ=GAEB\nChoice=2\nFilePath=" + fromProgram);
+        Menu(ID_LV_EXPORT);
+    }
+    EXPECT_NE(OutputText().Find(u"Export erfolgreich."), -1) << OutputText().ToUtf8();
+    std::string out;
+    const std::string fromTool = Path("tool.d84").ToUtf8();
+    ASSERT_EQ(0, testsupport::RunCommand(std::string(LVTOOL_PROGRAM) + " export '" + lv.ToUtf8() + "' '" + fromTool +
+                                             "' --phase 84 --bidder 'Bieter B GmbH' 2>&1",
+                                         out))
+        << out;
+    const auto records = [](const std::string& bytes, const char* kind) {
+        std::string lines;
+        std::istringstream in(bytes);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(kind, 0) == 0)
+                lines += line.substr(0, 72) + "\n";
+        return lines;
+    };
+    const std::string program = FileBytes(fromProgram);
+    const std::string tool = FileBytes(CString::FromUtf8(fromTool));
+    ASSERT_FALSE(records(tool, "23").empty()) << tool;
+    EXPECT_EQ(records(program, "23"), records(tool, "23"));
+    EXPECT_EQ(records(program, "04"), records(tool, "04"));
+    EXPECT_NE(records(program, "04").find("Bieter B GmbH"), std::string::npos) << program;
+    // The half-cent total as the LV holds it, and the bidder's unit price.
+    EXPECT_NE(records(program, "23").find("0000016245  000000008123"), std::string::npos) << records(program, "23");
+}
+#endif
 
 TEST_F(ExchangeMenuTest, EscapeEndsOfferTextBookAndSpreadsheetWorkLeavingTheLvByteForByte)
 {
