@@ -20,6 +20,7 @@
 #include "LvFixture.h"
 #include "MatArticleFixture.h"
 #include "MatDialogPlayer.h"
+#include "SheetReaders.h"
 #include "afxui/CDialog.h"
 #include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoDatabase.h"
@@ -570,6 +571,49 @@ TEST_F(ExchangeMenuTest, ABiddersD84FromTheBidderViewIsTheToolsBid)
     EXPECT_NE(records(program, "04").find("Bieter B GmbH"), std::string::npos) << program;
     // The half-cent total as the LV holds it, and the bidder's unit price.
     EXPECT_NE(records(program, "23").find("0000016245  000000008123"), std::string::npos) << records(program, "23");
+}
+
+// The price comparison's workbook from the program ("mit Idealbieter", "mit Mittelbieter") is the tool's, cell for
+// cell: one function builds both.
+TEST_F(ExchangeMenuTest, TheProgramsComparisonWorkbookIsTheToolsCellForCell)
+{
+    if (const std::string missing = testsupport::OpenpyxlMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    const CString lv = MakeLv("vergleich.zlv", 3, 2, 3);
+    const CString fromProgram = Path("programm.xlsx");
+    const std::filesystem::path layouts = std::filesystem::path(m_strProgram.ToUtf8()) / "PrintLayouts";
+    std::filesystem::create_directories(layouts);
+    std::filesystem::copy_file(testsupport::SourceDir() + "/data/PrintLayouts/Preisspiegel.xlt",
+                               layouts / "Preisspiegel.xlt", std::filesystem::copy_options::overwrite_existing);
+    std::string out;
+    const std::string fromTool = Path("tool.xlsx").ToUtf8();
+    ASSERT_EQ(0, testsupport::RunCommand(std::string(LVTOOL_PROGRAM) + " export '" + lv.ToUtf8() + "' '" + fromTool +
+                                             "' --format xlsx-comparison --page MitIdealbieter=1 --page "
+                                             "MitMittelbieter=1 2>&1",
+                                         out))
+        << out;
+    ASSERT_TRUE(Start({lv}));
+    {
+        CChoiceAnswer choice(IDOK, u"Typ=Excel\nChoice=1\nMitIdealbieter=1\nMitMittelbieter=1\nFilePath=" +
+                                       fromProgram);
+        choice.okPageWindows = true;
+        Menu(ID_LV_EXPORT);
+    }
+    EXPECT_NE(OutputText().Find(u"Export erfolgreich."), -1) << OutputText().ToUtf8();
+    testsupport::SheetDump program, tool;
+    ASSERT_TRUE(testsupport::ReadWithOpenpyxl(fromProgram.ToUtf8(), program)) << program.activeSheet;
+    ASSERT_TRUE(testsupport::ReadWithOpenpyxl(fromTool, tool)) << tool.activeSheet;
+    EXPECT_EQ(program.sheetNames, tool.sheetNames);
+    for (const auto& [sheet, cells] : tool.cells) {
+        const auto& mine = program.cells[sheet];
+        EXPECT_EQ(mine.size(), cells.size()) << sheet;
+        for (const auto& [name, cell] : cells) {
+            const auto it = mine.find(name);
+            ASSERT_TRUE(it != mine.end()) << sheet << "!" << name << " " << cell.value;
+            EXPECT_EQ(it->second.value, cell.value) << sheet << "!" << name;
+            EXPECT_EQ(it->second.type, cell.type) << sheet << "!" << name;
+        }
+    }
 }
 #endif
 
