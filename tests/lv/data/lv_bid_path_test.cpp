@@ -235,7 +235,7 @@ TEST_F(LvBidPathTest, ABidForABidderTheLvDoesNotHaveIsRefusedNamingItsBidders)
     EXPECT_NE(std::string::npos, out.find("Das LV hat keinen Bieter dieses Namens; seine Bieter: 'Cora Bua', "
                                           "'Dana Lind'."))
         << out;
-    EXPECT_EQ(before, LvReadBytes(PathOf("lv.zlv").ToUtf8()));
+    EXPECT_TRUE(before == LvReadBytes(PathOf("lv.zlv").ToUtf8())) << "the LV file is as it was";
     EXPECT_EQ(u"2", ReadText(PathOf("lv.zlv"), u"COUNT(*)", u"Tenderer", u"TD_Name <> '_ideal_&$_593_'"));
     // The name as the LV has it, in any case, is taken.
     EXPECT_EQ(0, Tool("import-offer " + m_lv + " '" + bid + "' --bidder 'cora bua'", out)) << out;
