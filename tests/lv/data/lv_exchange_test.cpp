@@ -892,7 +892,7 @@ TEST_F(LvExchangeTest, LvtoolSaysWhyAGaebFileIsRefusedAndPassesOverWhiteLines)
         const std::string command = std::string(c.command) == "import"
                                         ? tool + "import '" + file + "' '" + PathOf("out.zlv").ToUtf8() + "' --yes"
                                         : tool + "import-offer '" + PathOf("bids.zlv").ToUtf8() + "' '" + file +
-                                              "' --bidder 'Neu GmbH' --yes";
+                                              "' --new-bidder --bidder 'Neu GmbH' --yes";
         std::string out;
         EXPECT_EQ(testsupport::RunCommand(command + " 2>&1", out), 1) << out;
         EXPECT_NE(out.find("lvtool: " + file + ": Die Datei wurde nicht eingelesen: " + c.why + "\n"), std::string::npos) << out;
