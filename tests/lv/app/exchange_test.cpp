@@ -615,6 +615,73 @@ TEST_F(ExchangeMenuTest, TheProgramsComparisonWorkbookIsTheToolsCellForCell)
         }
     }
 }
+
+// As a planner does it in the program: a third bid read in as a new bidder, the workbook exported at once, then the
+// LV saved: the tool's workbook of the saved LV is the program's, cell for cell.
+TEST_F(ExchangeMenuTest, AComparisonWorkbookRightAfterABidIsReadInIsTheToolsOfTheSavedLv)
+{
+    if (const std::string missing = testsupport::OpenpyxlMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    const CString lv = MakeLv("runde.zlv", 2, 2, 3);
+    const std::filesystem::path layouts = std::filesystem::path(m_strProgram.ToUtf8()) / "PrintLayouts";
+    std::filesystem::create_directories(layouts);
+    std::filesystem::copy_file(testsupport::SourceDir() + "/data/PrintLayouts/Preisspiegel.xlt",
+                               layouts / "Preisspiegel.xlt", std::filesystem::copy_options::overwrite_existing);
+    std::string out;
+    const std::string bidA = Path("a.d84").ToUtf8();
+    ASSERT_EQ(0, testsupport::RunCommand(std::string(LVTOOL_PROGRAM) + " export '" + lv.ToUtf8() + "' '" + bidA +
+                                             "' --phase 84 --bidder 'Bieter A GmbH' 2>&1",
+                                         out))
+        << out;
+    const CString bidC = Path("c.d84");
+    {
+        std::ofstream file(bidC.ToUtf8(), std::ios::binary);
+        file << testsupport::RepriceGaebBid(FileBytes(CString::FromUtf8(bidA)),
+                                            {{1625, 812}, {1700, -1}, {900, 2701}, {2000, -1}});
+    }
+    ASSERT_TRUE(Start({lv}));
+    {
+        CChoiceAnswer choice(IDOK, u"Typ=GAEB\nChoice=2\nOption=1\nBidderRadio=0\nValues4=1\nContractor=Bieter C "
+                                   u"GmbH\nFilePath=" +
+                                       bidC);
+        Menu(ID_LV_IMPORT);
+    }
+    ASSERT_NE(OutputText().Find(u"Import erfolgreich."), -1) << OutputText().ToUtf8();
+    const CString fromProgram = Path("programm.xlsx");
+    {
+        CChoiceAnswer choice(IDOK, u"Typ=Excel\nChoice=1\nMitIdealbieter=1\nMitMittelbieter=1\nFilePath=" +
+                                       fromProgram);
+        choice.okPageWindows = true;
+        Menu(ID_LV_EXPORT);
+    }
+    ASSERT_NE(OutputText().Find(u"Export erfolgreich."), -1) << OutputText().ToUtf8();
+    {
+        CChoiceAnswer answers(IDOK);
+        Menu(ID_FILE_SAVE);
+    }
+    Stop();
+    const std::string fromTool = Path("tool.xlsx").ToUtf8();
+    ASSERT_EQ(0, testsupport::RunCommand(std::string(LVTOOL_PROGRAM) + " export '" + lv.ToUtf8() + "' '" + fromTool +
+                                             "' --format xlsx-comparison 2>&1",
+                                         out))
+        << out;
+    testsupport::SheetDump program, tool;
+    ASSERT_TRUE(testsupport::ReadWithOpenpyxl(fromProgram.ToUtf8(), program)) << program.activeSheet;
+    ASSERT_TRUE(testsupport::ReadWithOpenpyxl(fromTool, tool)) << tool.activeSheet;
+    ASSERT_NE(tool.cells.begin()->second.size(), 0u);
+    for (const auto& [sheet, cells] : tool.cells) {
+        const auto& mine = program.cells[sheet];
+        EXPECT_EQ(mine.size(), cells.size()) << sheet;
+        for (const auto& [name, cell] : cells) {
+            const auto it = mine.find(name);
+            if (it == mine.end()) {
+                ADD_FAILURE() << sheet << "!" << name << " " << cell.value << " is not in the program's";
+                continue;
+            }
+            EXPECT_EQ(it->second.value, cell.value) << sheet << "!" << name;
+        }
+    }
+}
 #endif
 
 TEST_F(ExchangeMenuTest, EscapeEndsOfferTextBookAndSpreadsheetWorkLeavingTheLvByteForByte)
