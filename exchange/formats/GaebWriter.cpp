@@ -763,7 +763,8 @@ bool CGaebWriter::Item(const CItemExchange& item)
         }
         if (item.GP < 0)
             m_data.SetChar(24, u'-');
-        m_data.SetNumberOf<12, 2>(25, std::fabs(item.GP));
+        // The total to the cent as the LV rounds money: 81.225 (81.22499... in binary) goes out as 81.23.
+        m_data.SetNumberOf<12, 2>(25, RoundToCents(std::fabs(item.GP)));
         if (item.Quantity < 0)
             m_data.SetChar(37, u'-');
         m_data.SetNumberOf<11, 3>(38, std::fabs(item.Quantity));

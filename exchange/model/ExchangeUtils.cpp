@@ -11,6 +11,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "afx/AfxDecimalRound.h"
 #include "afx/AfxFileSafe.h"
 #include "hollix/Translation.h"
 #include "win32/Module.h"
@@ -29,8 +30,7 @@ locale_t CLocale()
 
 double RoundToCents(double value)
 {
-    const double scaled = value * 100 + (value < 0 ? -0.5000000001 : 0.5000000001);
-    return std::trunc(scaled) / 100;
+    return AfxRoundDecimal(value, 2, AfxTie::AwayFromZero);
 }
 
 int FileExists(const CString& path)

@@ -3,7 +3,7 @@
 
 #include "exchange/model/TravexAfx.h"
 
-// Two decimals, halves away from zero: truncate value * 100 + 0.5000000001 (with the value's sign), / 100.
+// Two decimals, halves away from zero, as the LV rounds money (AfxRoundDecimal): 81.225 gives 81.23 at every size.
 double RoundToCents(double value);
 // 1 when a file or folder of that path exists.
 int FileExists(const CString& path);

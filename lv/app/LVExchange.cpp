@@ -172,6 +172,17 @@ int CLVGuiManager::Export(CzanExchangeParams* params, CzanExchangeData** data)
     if (built != -1)
         return built == 1 ? 1 : 0;
 
+    // A D84 from the bidder view is the chosen bidder's bid, written as lvtool's --bidder writes it.
+    if (const auto* gaeb = DYNAMIC_DOWNCAST(CGaebExportDlg, params);
+        gaeb != nullptr && gaeb->Phase == 84 && m_pTab != nullptr && m_pTab->GetCurSel() == TabTenderer &&
+        pm->HasCurrentTenderer()) {
+        auto offer = std::make_unique<CLvProject>();
+        if (!pm->ExportTendererOffer(*offer, pm->GetCurrentTendererID()))
+            return 0;
+        *data = offer.release();
+        return 1;
+    }
+
     // GAEB and the order list: the LV's tree.
     auto project = std::make_unique<CLvProject>();
     if (!pm->GetProjectExchange(*project))

@@ -322,6 +322,10 @@ public:
     int ExportLvStructure(CLvStructure& root, long structureId, int intoRoot = 0);
     // The same with the tenderers' offers and sums (all printed tenderers, or one).
     int ExportPsStructure(CLvStructure& root, long structureId, long tendererId);
+    // A bidder's bid as a GAEB writer takes it: the project and the whole LV with that bidder's unit prices and
+    // the totals the LV holds for them on every item, and the bidder named as the contractor (address 4), so that
+    // the file comes back as his. The program's export from the bidder view and lvtool's --bidder write it. 1 filled.
+    int ExportTendererOffer(CLvProject& project, long tendererId);
     // The project with the printed bidders (and the middle and ideal bidder when asked) and the price-comparison
     // tree: every node and position with one offer per printed bidder, the computed ones after them. 1 filled.
     int ExportPsProject(CLvProject& project, int withIdeal, int withMiddle, int withSkonto);

@@ -13,8 +13,10 @@
 #include "exchange/model/ItemExchange.h"
 #include "exchange/model/LvProject.h"
 #include "exchange/model/LvStructure.h"
+#include "exchange/model/PsTenderer.h"
 #include "framework/GpDocument.h"
 #include "lv/data/LVPersistanceManager.h"
+#include "lv/data/LvMoney.h"
 #include "lv/data/LvReport.h"
 #include "lv/data/LvShell.h"
 #include "lv/data/LvValues.h"
@@ -641,6 +643,42 @@ int CLVPersistanceManager::ExportLvStructure(CLvStructure& root, long structureI
     return 1;
 }
 
+namespace {
+
+// A bidder's offer as the items' prices: the writers take the prices of the items.
+void TakeTendererPrices(CLvStructure& node, long tenderer)
+{
+    for (INT_PTR i = 0; i < node.Items.GetSize(); ++i) {
+        CItemExchange& item = node.Items[i];
+        for (INT_PTR k = 0; k < item.Offers.GetSize(); ++k) {
+            const COffer& offer = item.Offers[k];
+            if (offer.TendererId != tenderer)
+                continue;
+            item.EP = offer.EP;
+            item.GP = offer.Text3.IsEmpty() ? RoundMoney(offer.EP * item.Quantity) : ParseNumber(offer.Text3);
+            item.Offered = offer.Offered;
+        }
+        item.Offers.RemoveAll();
+    }
+    for (INT_PTR i = 0; i < node.Children.GetSize(); ++i)
+        TakeTendererPrices(node.Children[i], tenderer);
+}
+
+} // namespace
+
+int CLVPersistanceManager::ExportTendererOffer(CLvProject& project, long tendererId)
+{
+    if (tendererId <= 0 || !GetProjectExchange(project) || !ExportPsStructure(project.Root, 0, tendererId))
+        return 0;
+    TakeTendererPrices(project.Root, tendererId);
+    CPsTenderer tenderer;
+    GetTendererAddress(tendererId, tenderer);
+    if (project.Addresses.GetSize() < 4)
+        project.Addresses.SetSize(4);
+    project.Addresses[3].Name = tenderer.Name;
+    return 1;
+}
+
 int CLVPersistanceManager::ExportPsStructure(CLvStructure& root, long structureId, long tendererId)
 {
     if (!ExportLvStructure(root, structureId, 0))
@@ -660,6 +698,9 @@ int CLVPersistanceManager::ExportPsStructure(CLvStructure& root, long structureI
             offer.TendererName = LvVarText(rs.GetFieldValue(u"TD_Name"));
             offer.Offered = LvVarBool(rs.GetFieldValue(u"Offered")) ? 1 : 0;
             offer.EP = LvVarDouble(rs.GetFieldValue(u"Amount"));
+            // A position's total as the LV holds it, as the comparison shows it.
+            if (rs.GetFieldCount() > 5)
+                offer.Text3 = FormatNumber(LvVarDouble(rs.GetFieldValue(u"Total")), 2);
             into[LvVarLong(rs.GetFieldValue(u"Owner"))].push_back(offer);
         }
         rs.Close();
@@ -672,7 +713,7 @@ int CLVPersistanceManager::ExportPsStructure(CLvStructure& root, long structureI
                        which + u" ORDER BY TendererStructure.TS_ST_ID, Tenderer.TD_Order",
                    nodeOffers);
         readOffers(u"SELECT Offer.OF_POS_ID AS Owner, Offer.OF_EP AS Amount, IIf(Offer.OF_Offered, 1, 0) AS Offered, "
-                   u"Tenderer.TD_ID, Tenderer.TD_Name FROM Offer INNER JOIN Tenderer ON Offer.OF_TD_ID = "
+                   u"Tenderer.TD_ID, Tenderer.TD_Name, Offer.OF_GP AS Total FROM Offer INNER JOIN Tenderer ON Offer.OF_TD_ID = "
                    u"Tenderer.TD_ID WHERE Tenderer.TD_Print = True" +
                        which + u" ORDER BY Offer.OF_POS_ID, Tenderer.TD_Order",
                    itemOffers);

@@ -279,13 +279,21 @@ void CLVGridList::OnSetCellInfo(NMHDR* pNMHDR, LRESULT* pResult)
         value = COleVariant(text);
     } else if (IsNumberField(field)) {
         double number = 0;
+        const bool offer = field.Left(3) == u"OF_";
         if (typed.vt == VT_BSTR) {
-            // A text the grid could not read as a number.
+            // A text the grid could not read as a number; one with more digits than the field keeps is refused
+            // naming the bound, beyond the field's size first.
+            CString why;
+            AfxParseGermanNumber(typed.GetString(), number, &why);
+            if (!why.IsEmpty()) {
+                const CString beyond = BeyondField(field, ParseNumber(typed.GetString()), 0.0, 0.0);
+                ShowStatus(beyond.IsEmpty() ? why : beyond);
+                return;
+            }
             ShowStatus(CString::Formatted(LvTranslate(u"\"%s\" ist keine gültige Zahl."), typed.GetString().GetString()));
             return;
         }
         AfxVariantToDouble(typed, number);
-        const bool offer = field.Left(3) == u"OF_";
         const CString beyond = BeyondField(field, number, Number(offer ? F_OF_QUANTITY : F_QUANTITY),
                                            Number(offer ? F_OF_EP : F_EP));
         if (!beyond.IsEmpty()) {

@@ -206,7 +206,7 @@ CString AfxFormatGermanNumberTrimmed(double value, int maxDecimals)
     return text == u"-0" ? CString(u"0") : text;
 }
 
-bool AfxParseGermanNumber(const CString& input, double& out)
+bool AfxParseGermanNumber(const CString& input, double& out, CString* why)
 {
     CString text(input);
     text.Trim();
@@ -277,6 +277,25 @@ bool AfxParseGermanNumber(const CString& input, double& out)
     }
     if (!sawDigit)
         return false;
+    // Significant digits: from the first digit that is not 0 to the last that is not 0.
+    int firstSignificant = -1, lastSignificant = -1, position = 0;
+    for (const char c : ascii) {
+        if (c < '0' || c > '9')
+            continue;
+        if (c != '0') {
+            if (firstSignificant < 0)
+                firstSignificant = position;
+            lastSignificant = position;
+        }
+        ++position;
+    }
+    const int significant = firstSignificant < 0 ? 0 : lastSignificant - firstSignificant + 1;
+    if (significant > kAfxNumberDigits) {
+        if (why != nullptr)
+            *why = CString::Formatted(u"Die Zahl hat %d gültige Stellen; ein Zahlenfeld hält höchstens %d.",
+                                      significant, kAfxNumberDigits);
+        return false;
+    }
     double v = 0;
     const char* first = ascii.c_str();
     const char* last = first + ascii.size();

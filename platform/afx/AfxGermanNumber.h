@@ -23,7 +23,12 @@ CString AfxFormatGermanNumberTrimmed(double value, int maxDecimals);
 // groups of three digits before the comma ("1.234"); a text without a comma whose one point does not group
 // ("12.5") reads the point as the decimal separator. Anything else (letters, two commas, "1.23,4", an empty
 // text) is no number: false, and out stays as it was.
-bool AfxParseGermanNumber(const CString& text, double& out);
+// A number of more significant digits than a double keeps of any decimal number (kAfxNumberDigits) is refused
+// too, rather than rounded without a word ("123456789012,34567891"); then why, when given, says so, naming the
+// bound (for other refusals why is left empty: the caller says what it expects).
+bool AfxParseGermanNumber(const CString& text, double& out, CString* why = nullptr);
+// The significant digits a number field keeps.
+inline constexpr int kAfxNumberDigits = 15;
 
 // The two digits of every number below 100, "00" to "99", one after the other.
 inline constexpr char kAfxDigitPairs[] = "0001020304050607080910111213141516171819202122232425262728293031323334353637383940"

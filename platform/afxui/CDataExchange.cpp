@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "afx/AfxException.h"
+#include "afx/AfxGermanNumber.h"
 #include "afx/COleDateTime.h"
 #include "afxui/CDateTimeCtrl.h"
 #include "afxui/CWinApp.h"
@@ -134,7 +135,12 @@ void DDX_Text(CDataExchange* pDX, int nIDC, double& value)
 {
     HWND h = pDX->PrepareEditCtrl(nIDC);
     if (pDX->m_bSaveAndValidate) {
-        if (!ParseDouble(GetText(h), value))
+        // More digits than the field keeps are refused naming the bound, not rounded without a word.
+        CString why;
+        double typed = 0;
+        if (!AfxParseGermanNumber(GetText(h), typed, &why) && !why.IsEmpty())
+            FailNumber(pDX, why.GetString());
+        else if (!ParseDouble(GetText(h), value))
             FailNumber(pDX, u"Bitte geben Sie eine Zahl ein.");
     } else {
         SetText(h, CString::Formatted(u"%g", value));

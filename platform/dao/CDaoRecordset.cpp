@@ -206,6 +206,7 @@ struct Column
     FieldDef def;
     bool updatable = false;
     char affinity = 0;   // of the base column as declared ('I', 'T', 'B', 'R', 'N'), 0 when not known
+    bool date = false;   // an expression Jet gives as a date (Now(), Max of a date column)
     // A hash of the base column's name with its letters in lower case, 0 unless the name is plain ASCII: two
     // such names name the same column only when they match letter for letter but for case.
     std::size_t columnFold = 0;
@@ -347,6 +348,11 @@ void CellValue(const Column& c, int t, const Val& v, const std::string& arena, C
     }
     const bool num = t == SQLITE_INTEGER || t == SQLITE_FLOAT;
     const double d = t == SQLITE_INTEGER ? static_cast<double>(v.i) : v.d;
+    if (!c.hasDef && c.date && num) {
+        out.vt = VT_DATE;
+        out.date = d;
+        return;
+    }
     if (c.hasDef && num) {
         // A number another program stored beyond the column's type is handed on as it is
         // (below) instead of being cut to the type.
@@ -626,6 +632,8 @@ struct CDaoRecordset::Impl
                 if (count == 1)
                     c.key = found;
             }
+            c.date = !c.hasDef && static_cast<std::size_t>(i) < tr.dateItems.size() &&
+                     tr.dateItems[static_cast<std::size_t>(i)];
             c.updatable = keyed && c.key >= 0 && c.hasDef && !(c.def.attributes & dbAutoIncrField) &&
                           !(options & dbReadOnly) && !conn->ReadOnly();
             std::u16string lower = c.wname.str();

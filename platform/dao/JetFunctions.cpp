@@ -12,6 +12,8 @@
 
 #include <sqlite3.h>
 
+#include "afx/AfxDecimalRound.h"
+
 #include "dao/JetSql.h"
 #include "dao/JetText.h"
 
@@ -63,6 +65,31 @@ void RoundFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     }
     const int n = argc > 1 ? sqlite3_value_int(argv[1]) : 0;
     sqlite3_result_double(ctx, Round(sqlite3_value_double(argv[0]), n));
+}
+
+// "+" as Jet computes it: two texts are joined, anything with Null is Null, all else is added as SQLite adds.
+void AddFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const int a = sqlite3_value_type(argv[0]);
+    const int b = sqlite3_value_type(argv[1]);
+    if (a == SQLITE_NULL || b == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    if (a == SQLITE_TEXT && b == SQLITE_TEXT) {
+        ResultText(ctx, std::string(TextArg(argv[0])) + std::string(TextArg(argv[1])));
+        return;
+    }
+    const int x = sqlite3_value_numeric_type(argv[0]);
+    const int y = sqlite3_value_numeric_type(argv[1]);
+    if (x == SQLITE_INTEGER && y == SQLITE_INTEGER) {
+        sqlite3_int64 sum = 0;
+        if (!__builtin_add_overflow(sqlite3_value_int64(argv[0]), sqlite3_value_int64(argv[1]), &sum)) {
+            sqlite3_result_int64(ctx, sum);
+            return;
+        }
+    }
+    sqlite3_result_double(ctx, sqlite3_value_double(argv[0]) + sqlite3_value_double(argv[1]));
 }
 
 void NowFn(sqlite3_context* ctx, int, sqlite3_value**)
@@ -316,25 +343,9 @@ double RoundToEven(double value)
 
 double Round(double value, int decimals)
 {
-    if (std::isnan(value) || std::isinf(value))
-        return value;
-    if (decimals < 0)
-        decimals = 0;
-    if (decimals > 15)
-        return value;
-    const double p = std::pow(10.0, decimals);
-    const double s = value * p;
-    const double f = std::floor(s);
-    const double diff = s - f;
-    // A value that is a tie in its decimal digits may sit a hair off 0.5 in binary (2.675 * 100 is
-    // 267.49999999999997); such values count as ties, as they do in Jet.
-    const double eps = 1e-9 * std::max(1.0, std::fabs(s));
-    double r;
-    if (std::fabs(diff - 0.5) <= eps)
-        r = std::fmod(f, 2.0) == 0 ? f : f + 1;
-    else
-        r = diff < 0.5 ? f : f + 1;
-    return r / p;
+    // On the value's decimal digits: 2.675 (267.49999999999997 × 100 in binary) is a tie, and 5000000.01 stays
+    // as it is; ties go to the even digit as in Jet.
+    return AfxRoundDecimal(value, decimals, AfxTie::ToEven);
 }
 
 double Now()
@@ -353,6 +364,7 @@ void Register(sqlite3* db)
     Add(db, "like", 2, LikeFn);
     Add(db, "round", 1, RoundFn);
     Add(db, "round", 2, RoundFn);
+    Add(db, "jet_add", 2, AddFn);
     Add(db, "jet_now", 0, NowFn, false);
     Add(db, "jet_date", 0, DateFn, false);
     Add(db, "jet_time", 0, TimeFn, false);

@@ -452,6 +452,8 @@ void CheckFunctionCall(const Toks& v, std::size_t at)
 }
 
 // Context-free rewrites, in place.
+void JoinPlusOperands(Toks& v);
+
 void ApplyTokenRules(Toks& v)
 {
     Toks out;
@@ -519,6 +521,7 @@ void ApplyTokenRules(Toks& v)
         }
     }
     v = std::move(out);
+    JoinPlusOperands(v);
 }
 
 // For each "(" the index of its ")", npos where none; other tokens npos. Built once per statement
@@ -860,6 +863,8 @@ Toks Translator::Select(std::size_t b, std::size_t e, Translation* meta)
     std::size_t from = FindTopWord(m_v, i, e, "from");
     bool aggregate = false;
     bool firstItem = true;
+    // Items that give a date: 0 no, 1 yes, 2 when the column named (qualifier, name) is a date column.
+    std::vector<std::pair<int, std::pair<std::string, std::string>>> dateItems;
     for (auto [ib, ie] : SplitTop(m_v, i, from)) {
         if (!firstItem)
             out.push_back({T::Op, ","});
@@ -868,6 +873,22 @@ Toks Translator::Select(std::size_t b, std::size_t e, Translation* meta)
         std::size_t exprEnd = ie;
         if (ie >= ib + 2 && IsWord(m_v[ie - 2], "as"))
             exprEnd = ie - 2;
+        {
+            const std::size_t n = exprEnd - ib;
+            const Tok& head = m_v[ib];
+            std::pair<int, std::pair<std::string, std::string>> item{0, {}};
+            if (n == 1 && head.type == T::Raw &&
+                (head.text == "jet_now()" || head.text == "jet_date()" || head.text == "jet_time()"))
+                item.first = 1;
+            else if ((n == 4 || n == 6) && (IsWord(head, "max") || IsWord(head, "min") || IsWord(head, "first") ||
+                                            IsWord(head, "last")) &&
+                     IsOp(m_v[ib + 1], "(") && IsOp(m_v[exprEnd - 1], ")") && IsName(m_v[exprEnd - 2]) &&
+                     (n == 4 || (IsName(m_v[ib + 2]) && IsOp(m_v[ib + 3], "."))))
+                item = {2, {n == 6 ? m_v[ib + 2].text : std::string(), m_v[exprEnd - 2].text}};
+            if (IsOp(m_v[exprEnd - 1], "*"))
+                item.first = -1; // the columns of a table: items no longer count one column each
+            dateItems.push_back(std::move(item));
+        }
         for (std::size_t k = ib; k + 1 < exprEnd; ++k) {
             static const char* const aggs[] = {"count", "sum",   "min",    "max", "avg", "first",
                                                "last",  "stdev", "stdevp", "var", "varp"};
@@ -914,6 +935,20 @@ Toks Translator::Select(std::size_t b, std::size_t e, Translation* meta)
         }
         for (const Node* n : tables)
             meta->from.push_back({n->table, n->alias});
+        if (std::any_of(dateItems.begin(), dateItems.end(), [](const auto& d) { return d.first < 0; }))
+            dateItems.clear();
+        for (const auto& [kind, column] : dateItems) {
+            bool date = kind == 1;
+            if (kind == 2 && m_schema != nullptr)
+                for (const FromTable& t : meta->from)
+                    if (column.first.empty() || IEq(column.first, t.alias.empty() ? t.table : t.alias) ||
+                        IEq(column.first, t.table))
+                        if (m_schema->ColumnType(t.table, column.second) == kDate) {
+                            date = true;
+                            break;
+                        }
+            meta->dateItems.push_back(date);
+        }
         const bool grouped = FindTopWord(m_v, from, e, "group") < e || FindTopWord(m_v, from, e, "having") < e ||
                              FindTopWord(m_v, from, e, "union") < e;
         meta->keyable = !distinct && !aggregate && !grouped && !tables.empty();
@@ -1522,6 +1557,178 @@ bool IsExpressionKeyword(const std::string& w)
         if (IEq(w, k))
             return true;
     return false;
+}
+
+// Where an operand of "+" ends: a word that is no name (a keyword of the statement or of a condition).
+bool EndsPlusOperand(const Tok& t)
+{
+    if (t.type != T::Word || IsWord(t, "null"))
+        return false;
+    if (IsExpressionKeyword(t.text) || IsKeywordBeforeParen(t.text))
+        return true;
+    for (const char* w : {"update", "delete", "insert", "values", "set", "top", "union", "into", "mod"})
+        if (IEq(t.text, w))
+            return true;
+    return false;
+}
+
+bool IsPlusBoundaryOp(const Tok& t)
+{
+    return t.type == T::Op && (t.text == "," || t.text == ";" || t.text == "=" || t.text == "<>" || t.text == "<" ||
+                               t.text == ">" || t.text == "<=" || t.text == ">=" || t.text == "!=");
+}
+
+// Jet's "+" adds numbers and joins two texts; SQLite's only adds (and makes 0 of 'a' + 'b'). Every binary "+"
+// becomes jet_add(left, right), which decides by the values' types; its operands are those of "+" in SQLite's
+// precedence: everything up to the next "+" or "-" of the same depth, or a comparison, a comma, a keyword or
+// the group's end ("a * b + c - d" gives "jet_add(a * b, c) - d", "a - b + c" "jet_add(a - b, c)").
+void JoinPlusOperands(Toks& v)
+{
+    for (std::size_t i = 1; i < v.size(); ++i) {
+        if (!IsOp(v[i], "+"))
+            continue;
+        const Tok& before = v[i - 1];
+        if (!(before.type == T::Raw || EndsOperand(before)) || EndsPlusOperand(before))
+            continue; // a sign
+        // The left operand, back from the "+".
+        std::size_t left = i;
+        while (left > 0) {
+            const Tok& t = v[left - 1];
+            if (IsOp(t, ")")) {
+                int depth = 0;
+                std::size_t k = left - 1;
+                for (;; --k) {
+                    if (IsOp(v[k], ")"))
+                        ++depth;
+                    else if (IsOp(v[k], "(") && --depth == 0)
+                        break;
+                    if (k == 0)
+                        return; // unbalanced: SQLite says so
+                }
+                left = k;
+                if (left > 0 && (v[left - 1].type == T::Raw || (IsName(v[left - 1]) && !EndsPlusOperand(v[left - 1]))))
+                    --left; // a function's name
+                continue;
+            }
+            if (IsWord(t, "end")) {
+                int depth = 0;
+                std::size_t k = left - 1;
+                for (;; --k) {
+                    if (IsWord(v[k], "end"))
+                        ++depth;
+                    else if (IsWord(v[k], "case") && --depth == 0)
+                        break;
+                    if (k == 0)
+                        return;
+                }
+                left = k;
+                continue;
+            }
+            if (IsOp(t, "(") || IsPlusBoundaryOp(t) || EndsPlusOperand(t) ||
+                (t.type == T::Num && left >= 2 && IsWord(v[left - 2], "top")))
+                break;
+            --left;
+        }
+        // The right operand, on from the "+": its signs, then up to the next "+" or "-" after an operand.
+        std::size_t right = i + 1;
+        while (right < v.size() && (IsOp(v[right], "+") || IsOp(v[right], "-")))
+            ++right;
+        while (right < v.size()) {
+            const Tok& t = v[right];
+            if (IsOp(t, "(")) {
+                int depth = 0;
+                std::size_t k = right;
+                for (; k < v.size(); ++k) {
+                    if (IsOp(v[k], "("))
+                        ++depth;
+                    else if (IsOp(v[k], ")") && --depth == 0)
+                        break;
+                }
+                if (k == v.size())
+                    return;
+                right = k + 1;
+                continue;
+            }
+            if (IsWord(t, "case")) {
+                int depth = 0;
+                std::size_t k = right;
+                for (; k < v.size(); ++k) {
+                    if (IsWord(v[k], "case"))
+                        ++depth;
+                    else if (IsWord(v[k], "end") && --depth == 0)
+                        break;
+                }
+                if (k == v.size())
+                    return;
+                right = k + 1;
+                continue;
+            }
+            const bool afterOperand =
+                (v[right - 1].type == T::Raw || EndsOperand(v[right - 1])) && !EndsPlusOperand(v[right - 1]);
+            if (IsOp(t, ")") || IsPlusBoundaryOp(t) || EndsPlusOperand(t) ||
+                ((IsOp(t, "+") || IsOp(t, "-")) && afterOperand))
+                break;
+            ++right;
+        }
+        if (left == i || right == i + 1)
+            continue; // not two operands: left to SQLite to refuse
+        // An operand that is one group in parentheses goes in without them (the engine's parser holds only so
+        // much nesting); a number on either side, written or computed, makes it an addition, which SQLite's "+"
+        // computes as Jet does (and nests no deeper than before).
+        const auto bare = [&](std::size_t& from, std::size_t& to) {
+            if (to - from >= 2 && IsOp(v[from], "(") && IsOp(v[to - 1], ")")) {
+                int depth = 0;
+                std::size_t k = from;
+                for (; k < to; ++k) {
+                    if (IsOp(v[k], "("))
+                        ++depth;
+                    else if (IsOp(v[k], ")") && --depth == 0)
+                        break;
+                }
+                if (k == to - 1) {
+                    ++from;
+                    --to;
+                }
+            }
+            std::size_t n = from;
+            while (n < to && (IsOp(v[n], "-") || IsOp(v[n], "+")))
+                ++n;
+            if (n + 1 == to && v[n].type == T::Num)
+                return true;
+            // An operand computed by arithmetic (an addition left as such included) is a number.
+            int depth = 0;
+            for (std::size_t k = n; k < to; ++k) {
+                if (IsOp(v[k], "("))
+                    ++depth;
+                else if (IsOp(v[k], ")"))
+                    --depth;
+                else if (depth == 0 && k > n && v[k].type == T::Op &&
+                         (v[k].text == "+" || v[k].text == "-" || v[k].text == "*" || v[k].text == "/" ||
+                          v[k].text == "%") &&
+                         (v[k - 1].type == T::Raw || EndsOperand(v[k - 1])))
+                    return true;
+            }
+            return false;
+        };
+        std::size_t leftFrom = left, leftTo = i, rightFrom = i + 1, rightTo = right;
+        const bool leftNumber = bare(leftFrom, leftTo);
+        if (leftNumber || bare(rightFrom, rightTo))
+            continue;
+        Toks joined;
+        joined.reserve(right - left + 4);
+        joined.push_back({T::Raw, "jet_add"});
+        joined.push_back({T::Op, "("});
+        for (std::size_t k = leftFrom; k < leftTo; ++k)
+            joined.push_back(std::move(v[k]));
+        joined.push_back({T::Op, ","});
+        for (std::size_t k = rightFrom; k < rightTo; ++k)
+            joined.push_back(std::move(v[k]));
+        joined.push_back({T::Op, ")"});
+        v.erase(v.begin() + static_cast<std::ptrdiff_t>(left), v.begin() + static_cast<std::ptrdiff_t>(right));
+        v.insert(v.begin() + static_cast<std::ptrdiff_t>(left), std::make_move_iterator(joined.begin()),
+                 std::make_move_iterator(joined.end()));
+        i = left + 1;
+    }
 }
 
 } // namespace

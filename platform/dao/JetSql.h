@@ -91,6 +91,9 @@ struct Translation
     std::vector<FromTable> from;
     bool keyable = false;
     std::size_t selectListEnd = 0;  // offset in sql just after the top-level select list
+    // Select: per item of the top-level select list, whether Jet gives it as a date though no column of a table
+    // gives it (Now(), Date(), Time(), Max/Min/First/Last of a date column).
+    std::vector<bool> dateItems;
 
     // DDL
     std::string table;

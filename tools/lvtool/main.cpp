@@ -27,10 +27,10 @@
 //                            An existing OUT is replaced only with --yes, otherwise the export is refused (exit 1).
 //   lvtool ugl-listing FILE.ugl
 //                            the control listing of a UGL file: every record's fields by name
-//   lvtool import-offer FILE.zlv OFFER.d84 [--bidder NAME | --new-bidder] [--windows]
-//                            a bid into the offer of the named (or current) bidder, a new bidder of that name
-//                            when the LV has none; with --new-bidder a new bidder named as the bid names its
-//                            contractor (record 04); FILE.zlv is saved
+//   lvtool import-offer FILE.zlv OFFER.d84 [--bidder NAME] [--new-bidder] [--windows]
+//                            a bid into the offer of the named (or current) bidder; a name the LV does not have
+//                            is refused, naming the LV's bidders; with --new-bidder a new bidder, named NAME or
+//                            as the bid names its contractor (record 04); FILE.zlv is saved
 //   lvtool positions FILE.zlv [NODE] [--articles]
 //                            the positions of a node (number path, default the whole LV) in list order, one
 //                            tab-separated line each: number, kind, quantity, unit, unit price, total, short text,
@@ -104,6 +104,7 @@
 #include "exchange/model/Travex.h"
 #include "dao/CDaoWorkspace.h"
 #include "lv/data/LVPersistanceManager.h"
+#include "lv/data/PMStructure.h"
 #include "lv/data/LvComparisonText.h"
 #include "lv/data/LvKalk.h"
 #include "lv/data/LvPositionText.h"
@@ -140,7 +141,7 @@ int Usage(std::FILE* out = stderr)
                "       lvtool export FILE.zlv OUT --format xlsx|xlsx-comparison|xlsx-plain|itemlist|ugl|uniplus\n"
                "              [--windows] [--yes] [--page NAME=VALUE ...]\n"
                "       lvtool ugl-listing FILE.ugl\n"
-               "       lvtool import-offer FILE.zlv OFFER.d84 [--bidder NAME | --new-bidder] [--windows] [--yes]\n"
+               "       lvtool import-offer FILE.zlv OFFER.d84 [--bidder NAME] [--new-bidder] [--windows] [--yes]\n"
                "       lvtool positions FILE.zlv [NODE] [--articles]\n"
                "       lvtool print FILE.zlv --mask NAME (--pdf OUT.pdf | --text OUT.txt) [--option NAME=VALUE ...]\n"
                "                    [--catalogue ID]\n"
@@ -216,28 +217,8 @@ CToolPrompts g_prompts;
 CLVPersistanceManager* g_pm = nullptr;
 bool g_shortTextOnly = false; // the last export wrote short texts only
 long g_exportTenderer = 0;
-CString g_exportTendererName; // named as the contractor of the bid
 bool g_exportOrderList = false;
 CString g_newBidder; // import-offer: the name of a bidder to make
-
-// A bidder's offer as the items' prices: the writers take the prices of the items.
-void TakeOfferPrices(CLvStructure& node, long tenderer)
-{
-    for (INT_PTR i = 0; i < node.Items.GetSize(); ++i) {
-        CItemExchange& item = node.Items[i];
-        for (INT_PTR k = 0; k < item.Offers.GetSize(); ++k) {
-            const COffer& offer = item.Offers[k];
-            if (offer.TendererId != tenderer)
-                continue;
-            item.EP = offer.EP;
-            item.GP = offer.Text3.IsEmpty() ? offer.EP * item.Quantity : ParseNumber(offer.Text3);
-            item.Offered = offer.Offered;
-        }
-        item.Offers.RemoveAll();
-    }
-    for (INT_PTR i = 0; i < node.Children.GetSize(); ++i)
-        TakeOfferPrices(node.Children[i], tenderer);
-}
 
 // The host side of the facade: an import tree goes into the LV, an export takes the LV (or a bidder's offer).
 int ToolExchange(CzanExchangeParams* params, CzanExchangeData** data)
@@ -275,16 +256,13 @@ int ToolExchange(CzanExchangeParams* params, CzanExchangeData** data)
         *data = project.release();
         return 1;
     }
-    const int done = g_exportTenderer > 0 ? g_pm->ExportPsStructure(project->Root, 0, g_exportTenderer)
-                                          : g_pm->ExportLvStructure(project->Root, 0);
-    if (!done)
-        return 0;
+    // A bidder's bid as the program's bidder view exports it.
     if (g_exportTenderer > 0) {
-        TakeOfferPrices(project->Root, g_exportTenderer);
-        // The bid is the bidder's: record 04 names him, so that the file comes back as his.
-        if (project->Addresses.GetSize() < 4)
-            project->Addresses.SetSize(4);
-        project->Addresses[3].Name = g_exportTendererName;
+        project = std::make_unique<CLvProject>();
+        if (!g_pm->ExportTendererOffer(*project, g_exportTenderer))
+            return 0;
+    } else if (!g_pm->ExportLvStructure(project->Root, 0)) {
+        return 0;
     }
     *data = project.release();
     return 1;
@@ -432,6 +410,22 @@ long FindTenderer(CLVPersistanceManager& pm, const std::string& name)
             found = LvVarLong(rs.GetFieldValue(u"TD_ID"));
     rs.Close();
     return found;
+}
+
+// The names of the LV's bidders (the ideal bidder left out), quoted and joined by ", ".
+std::string TendererNames(CLVPersistanceManager& pm)
+{
+    std::string names;
+    CDaoRecordset rs(pm.GetDatabase());
+    rs.Open(dbOpenSnapshot, u"SELECT TD_Name FROM Tenderer ORDER BY TD_ID", dbForwardOnly);
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        const CString name = LvVarText(rs.GetFieldValue(u"TD_Name"));
+        if (name == LV_IDEAL_TENDERER)
+            continue;
+        names += (names.empty() ? "'" : ", '") + name.ToUtf8() + "'";
+    }
+    rs.Close();
+    return names;
 }
 
 void PrepareFacade()
@@ -931,7 +925,6 @@ int Export(const ToolOptions& options)
     g_exportTenderer = 0;
     if (!options.bidder.empty()) {
         g_exportTenderer = FindTenderer(pm, options.bidder);
-        g_exportTendererName = CString::FromUtf8(options.bidder);
         if (g_exportTenderer <= 0)
             return Fail(options.bidder, "Das LV hat keinen Bieter dieses Namens.");
     }
@@ -977,7 +970,22 @@ int ImportOffer(const ToolOptions& options)
     if (const int failed = OpenLv(pm, file))
         return failed;
     int newBidder = 0;
-    if (!options.bidder.empty()) {
+    if (!options.bidder.empty() && !options.newBidder) {
+        // A name the LV does not have is a slip of the pen, not a new bidder: that takes --new-bidder.
+        const long id = FindTenderer(pm, options.bidder);
+        if (id <= 0) {
+            const std::string names = TendererNames(pm);
+            pm.CloseWorkspace();
+            const std::string cause =
+                "Das LV hat keinen Bieter dieses Namens; " +
+                (names.empty() ? std::string("es hat keine Bieter.")
+                               : "seine Bieter: " + names + ".") +
+                " Einen neuen Bieter legt --new-bidder an.";
+            return Fail(options.bidder, cause.c_str());
+        }
+        pm.SetCurrentTenderer(id);
+    } else if (!options.bidder.empty()) {
+        // A new bidder of that name; one the LV has already gets the bid, as the import page does it.
         const long id = FindTenderer(pm, options.bidder);
         if (id > 0)
             pm.SetCurrentTenderer(id);
@@ -985,7 +993,7 @@ int ImportOffer(const ToolOptions& options)
             newBidder = 1;
     }
     CString contractor;
-    if (options.newBidder) {
+    if (options.newBidder && options.bidder.empty()) {
         // As the import page does: the bid's own contractor names the new bidder.
         CGaebImportDlg probe;
         probe.Flag = options.oem;
@@ -997,7 +1005,7 @@ int ImportOffer(const ToolOptions& options)
     }
     if (!newBidder && !pm.HasCurrentTenderer())
         return Fail(file, "Das LV hat keinen aktuellen Bieter; --bidder nennt einen.");
-    if (newBidder && !options.newBidder)
+    if (newBidder && !options.bidder.empty())
         contractor = g_newBidder = CString::FromUtf8(options.bidder);
     g_prompts.m_strPage = CString::Formatted(
         u"Typ=GAEB\nFilePath=%s\nChoice=2\nFlag=%d\nOption=1\nBidderRadio=%d\nValues%d=%d\nContractor=%s\n",
@@ -1068,6 +1076,11 @@ bool ParseValue(const CString& text, short type, COleVariant& value)
     case dbSingle:
     case dbDouble:
     case dbCurrency: {
+        // More digits than the field keeps: refused by the fields' own parser, which names the bound.
+        double typed = 0;
+        CString why;
+        if (!AfxParseGermanNumber(text, typed, &why) && !why.IsEmpty())
+            return false;
         if (s.find(',') != std::string::npos) {
             std::erase(s, '.'); // thousands separators of "1.234,5"
             for (char& c : s)
@@ -1243,7 +1256,13 @@ int Set(const ToolOptions& options)
     }
     COleVariant value;
     if (!ParseValue(CString::FromUtf8(options.args[4]), info.m_nType, value)) {
-        std::fprintf(stderr, "lvtool: %s: '%s' ist keine Zahl.\n", field.c_str(), options.args[4].c_str());
+        CString why;
+        double typed = 0;
+        if (!AfxParseGermanNumber(CString::FromUtf8(options.args[4]), typed, &why) && !why.IsEmpty())
+            std::fprintf(stderr, "lvtool: %s: '%s': %s\n", field.c_str(), options.args[4].c_str(),
+                         why.ToUtf8().c_str());
+        else
+            std::fprintf(stderr, "lvtool: %s: '%s' ist keine Zahl.\n", field.c_str(), options.args[4].c_str());
         return 1;
     }
 #ifdef LVTOOL_PRINT

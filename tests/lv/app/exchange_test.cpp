@@ -20,6 +20,7 @@
 #include "LvFixture.h"
 #include "MatArticleFixture.h"
 #include "MatDialogPlayer.h"
+#include "SheetReaders.h"
 #include "afxui/CDialog.h"
 #include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoDatabase.h"
@@ -28,6 +29,7 @@
 #include "exchange/ui/ExchangeChoiceWnd.h"
 #include "lv/app/LVDoc.h"
 #include "lv/app/LVGuiManager.h"
+#include "uiext/zanTabWnd.h"
 #include "lv/app/LVTextBookImport.h"
 #include "lv/app/MainFrame.h"
 #include "lv/app/Resource.h"
@@ -519,6 +521,168 @@ TEST_F(ExchangeMenuTest, ThePriceComparisonWorkbookLeavesTheLvUnchanged)
     EXPECT_FALSE(pm->IsModified());
     EXPECT_FALSE(CLVDoc::GetLVDoc()->IsModified());
 }
+
+#ifdef LVTOOL_PROGRAM
+// A D84 exported from the bidder view (tab "PS", a bidder chosen) is that bidder's bid: his name in record 04 and
+// his prices and totals in every record 23, as lvtool export --phase 84 --bidder writes them.
+TEST_F(ExchangeMenuTest, ABiddersD84FromTheBidderViewIsTheToolsBid)
+{
+    const CString lv = MakeLv("bieter.zlv", 2, 2, 3);
+    // A total of half a cent: 0,5 × 162,45 is 81,23 in the LV.
+    {
+        CDaoDatabase db;
+        db.Open(lv);
+        db.Execute(u"UPDATE Offer SET OF_Quantity = 0.5, OF_EP = 162.45, OF_GP = 81.23, OF_Offered = True WHERE "
+                   u"OF_TD_ID = 2 AND OF_POS_ID = (SELECT MIN(POS_ID) FROM Position)");
+        db.Execute(u"UPDATE Position SET POS_Quantity = 0.5 WHERE POS_ID = (SELECT MIN(POS_ID) FROM Position)");
+        db.Close();
+    }
+    const CString fromProgram = Path("programm.d84");
+    ASSERT_TRUE(Start({lv}));
+    auto* gui = dynamic_cast<CLVGuiManager*>(CGuiManager::GetInstance());
+    ASSERT_NE(gui, nullptr);
+    auto* pm = CLVDoc::GetLVDoc()->GetLVPM();
+    pm->SetCurrentTenderer(2);
+    gui->GetTabWnd()->SetCurSel(CLVGuiManager::TabTenderer);
+    {
+        CChoiceAnswer choice(IDOK, u"Typ=GAEB\nChoice=2\nFilePath=" + fromProgram);
+        Menu(ID_LV_EXPORT);
+    }
+    EXPECT_NE(OutputText().Find(u"Export erfolgreich."), -1) << OutputText().ToUtf8();
+    std::string out;
+    const std::string fromTool = Path("tool.d84").ToUtf8();
+    ASSERT_EQ(0, testsupport::RunCommand(std::string(LVTOOL_PROGRAM) + " export '" + lv.ToUtf8() + "' '" + fromTool +
+                                             "' --phase 84 --bidder 'Bieter B GmbH' 2>&1",
+                                         out))
+        << out;
+    const auto records = [](const std::string& bytes, const char* kind) {
+        std::string lines;
+        std::istringstream in(bytes);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(kind, 0) == 0)
+                lines += line.substr(0, 72) + "\n";
+        return lines;
+    };
+    const std::string program = FileBytes(fromProgram);
+    const std::string tool = FileBytes(CString::FromUtf8(fromTool));
+    ASSERT_FALSE(records(tool, "23").empty()) << tool;
+    EXPECT_EQ(records(program, "23"), records(tool, "23"));
+    EXPECT_EQ(records(program, "04"), records(tool, "04"));
+    EXPECT_NE(records(program, "04").find("Bieter B GmbH"), std::string::npos) << program;
+    // The half-cent total as the LV holds it, and the bidder's unit price.
+    EXPECT_NE(records(program, "23").find("0000016245  000000008123"), std::string::npos) << records(program, "23");
+}
+
+// The price comparison's workbook from the program ("mit Idealbieter", "mit Mittelbieter") is the tool's, cell for
+// cell: one function builds both.
+TEST_F(ExchangeMenuTest, TheProgramsComparisonWorkbookIsTheToolsCellForCell)
+{
+    if (const std::string missing = testsupport::OpenpyxlMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    const CString lv = MakeLv("vergleich.zlv", 3, 2, 3);
+    const CString fromProgram = Path("programm.xlsx");
+    const std::filesystem::path layouts = std::filesystem::path(m_strProgram.ToUtf8()) / "PrintLayouts";
+    std::filesystem::create_directories(layouts);
+    std::filesystem::copy_file(testsupport::SourceDir() + "/data/PrintLayouts/Preisspiegel.xlt",
+                               layouts / "Preisspiegel.xlt", std::filesystem::copy_options::overwrite_existing);
+    std::string out;
+    const std::string fromTool = Path("tool.xlsx").ToUtf8();
+    ASSERT_EQ(0, testsupport::RunCommand(std::string(LVTOOL_PROGRAM) + " export '" + lv.ToUtf8() + "' '" + fromTool +
+                                             "' --format xlsx-comparison --page MitIdealbieter=1 --page "
+                                             "MitMittelbieter=1 2>&1",
+                                         out))
+        << out;
+    ASSERT_TRUE(Start({lv}));
+    {
+        CChoiceAnswer choice(IDOK, u"Typ=Excel\nChoice=1\nMitIdealbieter=1\nMitMittelbieter=1\nFilePath=" +
+                                       fromProgram);
+        choice.okPageWindows = true;
+        Menu(ID_LV_EXPORT);
+    }
+    EXPECT_NE(OutputText().Find(u"Export erfolgreich."), -1) << OutputText().ToUtf8();
+    testsupport::SheetDump program, tool;
+    ASSERT_TRUE(testsupport::ReadWithOpenpyxl(fromProgram.ToUtf8(), program)) << program.activeSheet;
+    ASSERT_TRUE(testsupport::ReadWithOpenpyxl(fromTool, tool)) << tool.activeSheet;
+    EXPECT_EQ(program.sheetNames, tool.sheetNames);
+    for (const auto& [sheet, cells] : tool.cells) {
+        const auto& mine = program.cells[sheet];
+        EXPECT_EQ(mine.size(), cells.size()) << sheet;
+        for (const auto& [name, cell] : cells) {
+            const auto it = mine.find(name);
+            ASSERT_TRUE(it != mine.end()) << sheet << "!" << name << " " << cell.value;
+            EXPECT_EQ(it->second.value, cell.value) << sheet << "!" << name;
+            EXPECT_EQ(it->second.type, cell.type) << sheet << "!" << name;
+        }
+    }
+}
+
+// As a planner does it in the program: a third bid read in as a new bidder, the workbook exported at once, then the
+// LV saved: the tool's workbook of the saved LV is the program's, cell for cell.
+TEST_F(ExchangeMenuTest, AComparisonWorkbookRightAfterABidIsReadInIsTheToolsOfTheSavedLv)
+{
+    if (const std::string missing = testsupport::OpenpyxlMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    const CString lv = MakeLv("runde.zlv", 2, 2, 3);
+    const std::filesystem::path layouts = std::filesystem::path(m_strProgram.ToUtf8()) / "PrintLayouts";
+    std::filesystem::create_directories(layouts);
+    std::filesystem::copy_file(testsupport::SourceDir() + "/data/PrintLayouts/Preisspiegel.xlt",
+                               layouts / "Preisspiegel.xlt", std::filesystem::copy_options::overwrite_existing);
+    std::string out;
+    const std::string bidA = Path("a.d84").ToUtf8();
+    ASSERT_EQ(0, testsupport::RunCommand(std::string(LVTOOL_PROGRAM) + " export '" + lv.ToUtf8() + "' '" + bidA +
+                                             "' --phase 84 --bidder 'Bieter A GmbH' 2>&1",
+                                         out))
+        << out;
+    const CString bidC = Path("c.d84");
+    {
+        std::ofstream file(bidC.ToUtf8(), std::ios::binary);
+        file << testsupport::RepriceGaebBid(FileBytes(CString::FromUtf8(bidA)),
+                                            {{1625, 812}, {1700, -1}, {900, 2701}, {2000, -1}});
+    }
+    ASSERT_TRUE(Start({lv}));
+    {
+        CChoiceAnswer choice(IDOK, u"Typ=GAEB\nChoice=2\nOption=1\nBidderRadio=0\nValues4=1\nContractor=Bieter C "
+                                   u"GmbH\nFilePath=" +
+                                       bidC);
+        Menu(ID_LV_IMPORT);
+    }
+    ASSERT_NE(OutputText().Find(u"Import erfolgreich."), -1) << OutputText().ToUtf8();
+    const CString fromProgram = Path("programm.xlsx");
+    {
+        CChoiceAnswer choice(IDOK, u"Typ=Excel\nChoice=1\nMitIdealbieter=1\nMitMittelbieter=1\nFilePath=" +
+                                       fromProgram);
+        choice.okPageWindows = true;
+        Menu(ID_LV_EXPORT);
+    }
+    ASSERT_NE(OutputText().Find(u"Export erfolgreich."), -1) << OutputText().ToUtf8();
+    {
+        CChoiceAnswer answers(IDOK);
+        Menu(ID_FILE_SAVE);
+    }
+    Stop();
+    const std::string fromTool = Path("tool.xlsx").ToUtf8();
+    ASSERT_EQ(0, testsupport::RunCommand(std::string(LVTOOL_PROGRAM) + " export '" + lv.ToUtf8() + "' '" + fromTool +
+                                             "' --format xlsx-comparison 2>&1",
+                                         out))
+        << out;
+    testsupport::SheetDump program, tool;
+    ASSERT_TRUE(testsupport::ReadWithOpenpyxl(fromProgram.ToUtf8(), program)) << program.activeSheet;
+    ASSERT_TRUE(testsupport::ReadWithOpenpyxl(fromTool, tool)) << tool.activeSheet;
+    ASSERT_NE(tool.cells.begin()->second.size(), 0u);
+    for (const auto& [sheet, cells] : tool.cells) {
+        const auto& mine = program.cells[sheet];
+        EXPECT_EQ(mine.size(), cells.size()) << sheet;
+        for (const auto& [name, cell] : cells) {
+            const auto it = mine.find(name);
+            if (it == mine.end()) {
+                ADD_FAILURE() << sheet << "!" << name << " " << cell.value << " is not in the program's";
+                continue;
+            }
+            EXPECT_EQ(it->second.value, cell.value) << sheet << "!" << name;
+        }
+    }
+}
+#endif
 
 TEST_F(ExchangeMenuTest, EscapeEndsOfferTextBookAndSpreadsheetWorkLeavingTheLvByteForByte)
 {

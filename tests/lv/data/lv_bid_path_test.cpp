@@ -133,7 +133,7 @@ TEST_F(LvBidPathTest, ImportPriceBidReadBackAndCompare)
     }
 
     // Bidder A sends it back as it is; B gives unit prices only; C prices one position (cheapest there).
-    ASSERT_EQ(0, Tool("import-offer " + m_lv + " '" + bid + "' --bidder 'Anbieter A'", out)) << out;
+    ASSERT_EQ(0, Tool("import-offer " + m_lv + " '" + bid + "' --new-bidder --bidder 'Anbieter A'", out)) << out;
     const std::string bidB = PathOf("b.d84").ToUtf8();
     WriteBytes(bidB, Reprice(LvReadBytes(bid), {{"010010", {1100, -1}},
                                               {"010020", {1200, -1}},
@@ -141,10 +141,10 @@ TEST_F(LvBidPathTest, ImportPriceBidReadBackAndCompare)
                                               {"010040", {800, -1}},
                                               {"020010", {23000, -1}},
                                               {"020020", {14000, -1}}}));
-    ASSERT_EQ(0, Tool("import-offer " + m_lv + " '" + bidB + "' --bidder 'Anbieter B'", out)) << out;
+    ASSERT_EQ(0, Tool("import-offer " + m_lv + " '" + bidB + "' --new-bidder --bidder 'Anbieter B'", out)) << out;
     const std::string bidC = PathOf("c.d84").ToUtf8();
     WriteBytes(bidC, Reprice(LvReadBytes(bid), {{"010010", {1000, 4000}}}));
-    ASSERT_EQ(0, Tool("import-offer " + m_lv + " '" + bidC + "' --bidder 'Anbieter C'", out)) << out;
+    ASSERT_EQ(0, Tool("import-offer " + m_lv + " '" + bidC + "' --new-bidder --bidder 'Anbieter C'", out)) << out;
     // B's totals come from its unit prices at once: 44 + 200 + 690 + 140 (the alternative and the eventual
     // position do not count), without a forced comparison.
     EXPECT_EQ(u"1074", ReadText(PathOf("lv.zlv"), u"TD_Net", u"Tenderer", u"TD_Name = 'Anbieter B'"));
@@ -185,6 +185,62 @@ TEST_F(LvBidPathTest, ImportPriceBidReadBackAndCompare)
     EXPECT_NE(std::string::npos, ideal.find("net=981.00")) << "40 + 221 + 720: " << ideal;
 }
 
+// A bidder's D84 carries the totals the LV holds where unit price × quantity ends in half a cent (0,5 × 162,45 is
+// 81,23, not 81,22), and read back into the LV it is the same bid: same totals, no "F".
+TEST_F(LvBidPathTest, ABiddersBidWithHalfCentTotalsComesBackToTheCent)
+{
+    std::string out;
+    ASSERT_EQ(0, Tool("import " + Fixture() + " " + m_lv, out)) << out;
+    const char* edits[][3] = {{"1.0010", "POS_Quantity", "0,5"},   {"1.0010", "POS_EP", "162,45"},
+                              {"1.0030", "POS_Quantity", "1,5"},   {"1.0030", "POS_EP", "54,15"},
+                              {"2.0010", "POS_Quantity", "0,25"},  {"2.0010", "POS_EP", "420.630,1"}};
+    for (const auto& e : edits)
+        ASSERT_EQ(0, Tool("set " + m_lv + " " + e[0] + " " + e[1] + " " + e[2], out)) << e[0] << out;
+    const std::string bid = PathOf("bid.d84").ToUtf8();
+    ASSERT_EQ(0, Tool("export " + m_lv + " '" + bid + "'", out)) << out;
+    ASSERT_EQ(0, Tool("import-offer " + m_lv + " '" + bid + "' --new-bidder --bidder 'Cora Bua'", out)) << out;
+    const std::string back = PathOf("back.d84").ToUtf8();
+    ASSERT_EQ(0, Tool("export " + m_lv + " '" + back + "' --phase 84 --bidder 'Cora Bua'", out)) << out;
+    const std::map<std::string, CItemExchange> written = ReadItems(back, 84);
+    ASSERT_TRUE(written.count("01.0010") && written.count("01.0030") && written.count("02.0010"));
+    EXPECT_DOUBLE_EQ(81.23, written.at("01.0010").GP);
+    EXPECT_DOUBLE_EQ(81.23, written.at("01.0030").GP);
+    EXPECT_DOUBLE_EQ(105157.53, written.at("02.0010").GP); // 105157,525
+    EXPECT_NE(std::string::npos, LvReadBytes(back).find("Cora Bua")) << "record 04 names the bidder";
+
+    // Read back as the bidder's bid: the same totals, and no mark of a wrong one.
+    ASSERT_EQ(0, Tool("import-offer " + m_lv + " '" + back + "' --bidder 'Cora Bua'", out)) << out;
+    EXPECT_EQ(u"81.23", ReadText(PathOf("lv.zlv"), u"OF_GP", u"Offer INNER JOIN Position ON OF_POS_ID = POS_ID",
+                                 u"POS_Position = '0010' AND POS_Quantity = 0.5"));
+    ASSERT_EQ(0, Tool("compare " + m_lv + " --rows", out)) << out;
+    // The bid leaves positions open: the ideal bidder, his prices where he gave them, sums what he offered.
+    EXPECT_NE(std::string::npos, BidderLine(out, "Idealbieter").find("net=105319.99")) << out; // 81,23 + 81,23 + 105.157,53
+    EXPECT_EQ(std::string::npos, BidderLine(out, "Cora Bua").find("error")) << out;
+    EXPECT_EQ(std::string::npos, out.find("@Fehler@F")) << out;
+    EXPECT_EQ(std::string::npos, out.find("\tF\n")) << out;
+}
+
+// A bidder's name the LV does not have is refused, naming those it has; the LV stays as it was.
+TEST_F(LvBidPathTest, ABidForABidderTheLvDoesNotHaveIsRefusedNamingItsBidders)
+{
+    std::string out;
+    ASSERT_EQ(0, Tool("import " + Fixture() + " " + m_lv, out)) << out;
+    ASSERT_EQ(0, Tool("set " + m_lv + " 1.0010 POS_EP 12,5", out)) << out;
+    const std::string bid = PathOf("bid.d84").ToUtf8();
+    ASSERT_EQ(0, Tool("export " + m_lv + " '" + bid + "'", out)) << out;
+    ASSERT_EQ(0, Tool("import-offer " + m_lv + " '" + bid + "' --new-bidder --bidder 'Cora Bua'", out)) << out;
+    ASSERT_EQ(0, Tool("import-offer " + m_lv + " '" + bid + "' --new-bidder --bidder 'Dana Lind'", out)) << out;
+    const std::string before = LvReadBytes(PathOf("lv.zlv").ToUtf8());
+    EXPECT_EQ(1, Tool("import-offer " + m_lv + " '" + bid + "' --bidder 'Cora Baa'", out)) << out;
+    EXPECT_NE(std::string::npos, out.find("Das LV hat keinen Bieter dieses Namens; seine Bieter: 'Cora Bua', "
+                                          "'Dana Lind'."))
+        << out;
+    EXPECT_TRUE(before == LvReadBytes(PathOf("lv.zlv").ToUtf8())) << "the LV file is as it was";
+    EXPECT_EQ(u"2", ReadText(PathOf("lv.zlv"), u"COUNT(*)", u"Tenderer", u"TD_Name <> '_ideal_&$_593_'"));
+    // The name as the LV has it, in any case, is taken.
+    EXPECT_EQ(0, Tool("import-offer " + m_lv + " '" + bid + "' --bidder 'cora bua'", out)) << out;
+}
+
 // What the tool refuses, says, and leaves as it was.
 TEST_F(LvBidPathTest, ToolRefusesBadInputAndKeepsTheFile)
 {
@@ -222,12 +278,12 @@ TEST_F(LvBidPathTest, ToolRefusesBadInputAndKeepsTheFile)
         // An import never replaces an LV without being told to.
         {"import " + Fixture() + " " + m_lv, 1, "existiert bereits"},
         // A bid that is not this LV's names where it parts from it.
-        {"import-offer " + m_lv + " '" + PathOf("renumbered.d84").ToUtf8() + "' --bidder X", 1,
+        {"import-offer " + m_lv + " '" + PathOf("renumbered.d84").ToUtf8() + "' --new-bidder --bidder X", 1,
          "Erste Abweichung: im LV Position 2.0020, in der Datei Position 2.0030."},
-        {"import-offer " + m_lv + " '" + PathOf("shorter.d84").ToUtf8() + "' --bidder X", 1,
+        {"import-offer " + m_lv + " '" + PathOf("shorter.d84").ToUtf8() + "' --new-bidder --bidder X", 1,
          "Erste Abweichung: im LV Position 2.0020, in der Datei nichts mehr."},
         // A bidder's name wider than its column is refused in words.
-        {"import-offer " + m_lv + " '" + bid + "' --bidder " + longName, 1, "höchstens 100 Zeichen"},
+        {"import-offer " + m_lv + " '" + bid + "' --new-bidder --bidder " + longName, 1, "höchstens 100 Zeichen"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -260,7 +316,7 @@ TEST_F(LvBidPathTest, MessagesNameAPositionWithoutNumberAndTellTheAnswerOfAQuest
     WriteBytes(PathOf("shorter.d84").ToUtf8(), shorter);
     ExecuteOn(PathOf("lv.zlv"), {u"UPDATE Position SET POS_Position = '' WHERE POS_ID = (SELECT MAX(POS_ID) FROM "
                                  u"Position WHERE POS_Position = '0020')"});
-    EXPECT_EQ(1, Tool("import-offer " + m_lv + " '" + PathOf("shorter.d84").ToUtf8() + "' --bidder X", out)) << out;
+    EXPECT_EQ(1, Tool("import-offer " + m_lv + " '" + PathOf("shorter.d84").ToUtf8() + "' --new-bidder --bidder X", out)) << out;
     EXPECT_NE(std::string::npos,
               out.find("Erste Abweichung: im LV Position 2 (ohne Positionsnummer), in der Datei nichts mehr."))
         << out;
@@ -294,7 +350,7 @@ TEST_F(LvBidPathTest, ARefusedBidNamesTheFilesPositionWithItsTitleAsTheLvNamesIt
     ASSERT_NE(std::string::npos, at);
     renumbered.replace(at, 10, "2301010040");
     WriteBytes(PathOf("renumbered.d84").ToUtf8(), renumbered);
-    EXPECT_EQ(1, Tool("import-offer " + m_lv + " '" + PathOf("renumbered.d84").ToUtf8() + "' --bidder X", out)) << out;
+    EXPECT_EQ(1, Tool("import-offer " + m_lv + " '" + PathOf("renumbered.d84").ToUtf8() + "' --new-bidder --bidder X", out)) << out;
     EXPECT_NE(std::string::npos, out.find("Erste Abweichung: im LV Position 1.1.0020, in der Datei Position 1.1.0040."))
         << out;
 }

@@ -832,8 +832,8 @@ TEST_F(LvExchangeTest, LvtoolImportsExportsAndReadsABidBack)
                              u"p.OF_TD_ID = 1 AND POS_OverPosition_ID = -1 AND ABS(p.OF_EP - (SELECT SUM(s.OF_GP) "
                              u"FROM Offer s INNER JOIN Position u ON s.OF_POS_ID = u.POS_ID WHERE s.OF_TD_ID = 1 AND "
                              u"u.POS_OverPosition_ID = POS_ID)) > 0.001"));
-    // A bidder the LV does not have yet is made under that name.
-    ASSERT_EQ(0, LvRunProgram(tool + "import-offer " + lv + " " + d84 + " --bidder 'Neu GmbH'", out));
+    // A bidder the LV does not have yet is made under that name when asked for.
+    ASSERT_EQ(0, LvRunProgram(tool + "import-offer " + lv + " " + d84 + " --new-bidder --bidder 'Neu GmbH'", out));
     EXPECT_EQ(CString(u"1"), ReadText(PathOf("tool.zlv"), u"COUNT(*)", u"Tenderer", u"TD_Name = 'Neu GmbH'"));
     EXPECT_EQ(1, LvRunProgram(tool + "import-offer " + lv + " '" + PathOf("missing.D84").ToUtf8() + "'", out));
     EXPECT_EQ(2, LvRunProgram(tool + "export " + lv, out));
@@ -892,7 +892,7 @@ TEST_F(LvExchangeTest, LvtoolSaysWhyAGaebFileIsRefusedAndPassesOverWhiteLines)
         const std::string command = std::string(c.command) == "import"
                                         ? tool + "import '" + file + "' '" + PathOf("out.zlv").ToUtf8() + "' --yes"
                                         : tool + "import-offer '" + PathOf("bids.zlv").ToUtf8() + "' '" + file +
-                                              "' --bidder 'Neu GmbH' --yes";
+                                              "' --new-bidder --bidder 'Neu GmbH' --yes";
         std::string out;
         EXPECT_EQ(testsupport::RunCommand(command + " 2>&1", out), 1) << out;
         EXPECT_NE(out.find("lvtool: " + file + ": Die Datei wurde nicht eingelesen: " + c.why + "\n"), std::string::npos) << out;

@@ -404,8 +404,9 @@ TEST_F(LvSumsTest, KeptTitleNetsAreTakenOnlyByTheNextSumOfTheWholeLvWhileNothing
 TEST_F(LvSumsTest, AnLvOpenedWithMarkedSumsGetsTheNetsOfASumPerTitle)
 {
     // The open reads the title nets along with its check of the sub-position links, and the first sums take them;
-    // they must be the nets a sum per title gives, in every row. The last title holds three totals whose rounded sum
-    // depends on the order they are added in: a title's sum adds them in the order of their ids, not of POS_Order.
+    // they must be the nets a sum per title gives, in every row. The last title holds three totals whose sum is a tie
+    // at the cent (894.461,655), a hair above or below it in binary depending on the order they are added in: rounded
+    // as the decimal number it is, it is 894.461,66 either way.
     LvFixtureSpec spec;
     spec.positionsPerTitle = 30;
     spec.tenderers = 0;
@@ -452,7 +453,7 @@ TEST_F(LvSumsTest, AnLvOpenedWithMarkedSumsGetsTheNetsOfASumPerTitle)
             pm.CloseWorkspace();
         }
         EXPECT_EQ(nets[1], nets[0]);
-        EXPECT_NE(-1, nets[0].Find(u"894461.65")) << nets[0].ToUtf8();
+        EXPECT_NE(-1, nets[0].Find(u"894461.66")) << nets[0].ToUtf8();
     }
     EXPECT_EQ("", Messages());
 }

@@ -630,7 +630,7 @@ TEST_F(ParentBidsTest, ABidPricedOnItsSubDescriptionsIsCompleteAndTheMiddleBidde
     for (const auto& [name, prices] : bids) {
         const std::string file = m_dir + "/" + std::string(name).substr(0, 4) + ".d84";
         WriteFile(file, testsupport::RepriceGaebBid(bid, *prices));
-        ASSERT_EQ(Tool("import-offer " + Q(lv) + " " + Q(file) + " --bidder " + Q(name), out), 0) << out;
+        ASSERT_EQ(Tool("import-offer " + Q(lv) + " " + Q(file) + " --new-bidder --bidder " + Q(name), out), 0) << out;
     }
 
     CheckOutputView(lv);

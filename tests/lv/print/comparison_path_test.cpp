@@ -67,10 +67,10 @@ protected:
 
         // The client wants 10 instead of 4 of 1.0010 after the bids went out; the bids come back priced on 4.
         ASSERT_EQ(0, Tool("set " + m_lv + " 1.0010 POS_Quantity 10", out)) << out;
-        ASSERT_EQ(0, Tool("import-offer " + m_lv + " '" + bid + "' --bidder 'Anbieter A'", out)) << out;
-        ASSERT_EQ(0, Tool("import-offer " + m_lv + " '" + PathOf("b.d84").ToUtf8() + "' --bidder 'Anbieter B'", out))
+        ASSERT_EQ(0, Tool("import-offer " + m_lv + " '" + bid + "' --new-bidder --bidder 'Anbieter A'", out)) << out;
+        ASSERT_EQ(0, Tool("import-offer " + m_lv + " '" + PathOf("b.d84").ToUtf8() + "' --new-bidder --bidder 'Anbieter B'", out))
             << out;
-        ASSERT_EQ(0, Tool("import-offer " + m_lv + " '" + PathOf("c.d84").ToUtf8() + "' --bidder 'Anbieter C'", out))
+        ASSERT_EQ(0, Tool("import-offer " + m_lv + " '" + PathOf("c.d84").ToUtf8() + "' --new-bidder --bidder 'Anbieter C'", out))
             << out;
     }
     static int Tool(const std::string& args, std::string& out)

@@ -41,6 +41,41 @@ TEST(GermanNumber, TypedTextsReadAsAGermanUserMeansThem)
     }
 }
 
+// A double keeps fifteen significant digits of any decimal number: a number of more is refused with the bound
+// named, whatever its size, rather than rounded without a word; zeros in front of or after them do not count.
+TEST(GermanNumber, MoreSignificantDigitsThanAFieldKeepsAreRefusedNamingTheBound)
+{
+    const struct
+    {
+        const char16_t* text;
+        bool ok;
+        double value;
+    } cases[] = {
+        {u"123456789012,34567891", false, 0},     {u"123.456.789.012,345", true, 123456789012.345},
+        {u"1234567890123456", false, 0},          {u"123456789012345", true, 123456789012345.0},
+        {u"0,1234567890123456", false, 0},        {u"0,000000123456789012345", true, 0.000000123456789012345},
+        {u"1,50000000000000000000", true, 1.5},   {u"100000000000000000000", true, 1e20},
+        {u"-9.999.999.999.999,995", false, 0},    {u"-9.999.999.999.999,99", true, -9999999999999.99},
+    };
+    for (const auto& c : cases) {
+        double out = -99;
+        CString why;
+        EXPECT_EQ(AfxParseGermanNumber(c.text, out, &why), c.ok) << CString(c.text).ToUtf8();
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(out, c.value) << CString(c.text).ToUtf8();
+            EXPECT_TRUE(why.IsEmpty()) << why.ToUtf8();
+        } else {
+            EXPECT_EQ(out, -99) << CString(c.text).ToUtf8();
+            EXPECT_NE(why.Find(u"ein Zahlenfeld hält höchstens 15"), -1) << why.ToUtf8();
+        }
+    }
+    // Other refusals leave the reason to the caller.
+    double out = 0;
+    CString why;
+    EXPECT_FALSE(AfxParseGermanNumber(u"12a", out, &why));
+    EXPECT_TRUE(why.IsEmpty());
+}
+
 TEST(GermanNumber, AmountsAndQuantitiesAreShownWithCommaAndGroups)
 {
     EXPECT_EQ(AfxFormatGermanNumber(1234567.891, 2), u"1.234.567,89");

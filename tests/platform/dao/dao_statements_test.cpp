@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <string>
 #include <variant>
@@ -837,6 +839,71 @@ TEST_F(DaoSemanticsTest, NumbersFollowJetArithmetic)
     X("UPDATE Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID SET OF_GP = ROUND(OF_EP * OF_Quantity/100 + 0.001, 2) "
       "WHERE OF_TD_ID = 1 AND TRIM(IIf(POS_Action IS NULL,'',POS_Action)) = '%'");
     EXPECT_EQ(Q("SELECT [OF_GP] FROM Offer WHERE OF_POS_ID = 3 AND OF_TD_ID = 1"), u"100");
+}
+
+// ROUND on the value's decimal digits at every size, ties to the even digit as in Jet: from half a cent to 10^11
+// "w.d5" goes to the even neighbour, "w.d4" and "w.d6" as they lie, and amounts that are no ties stay as they are.
+TEST_F(DaoSemanticsTest, RoundIsExactAtEverySizeWithTiesToEven)
+{
+    const auto number = [&](const std::string& sql) {
+        double d = std::nan("");
+        daotest::Checked([&] {
+            CDaoRecordset rs(&db);
+            rs.Open(dbOpenSnapshot, CString::FromUtf8(sql));
+            AfxVariantToDouble(rs.GetFieldValue(0), d);
+            rs.Close();
+        });
+        return d;
+    };
+    for (long long whole = 0; whole <= 100000000000LL; whole = whole == 0 ? 1 : whole * 10) {
+        for (const char* cents : {"00", "01", "12", "45", "98"}) {
+            const std::string base = std::to_string(whole) + "." + cents;
+            const int last = cents[1] - '0';
+            char next[64];
+            std::snprintf(next, sizeof next, "%.2f", std::strtod(base.c_str(), nullptr) + 0.01);
+            const double down = std::strtod(base.c_str(), nullptr);
+            const double up = std::strtod(next, nullptr);
+            SCOPED_TRACE(base);
+            EXPECT_EQ(number("SELECT ROUND(" + base + "5, 2) AS x FROM Version"), last % 2 == 0 ? down : up);
+            EXPECT_EQ(number("SELECT ROUND(-" + base + "5, 2) AS x FROM Version"), last % 2 == 0 ? -down : -up);
+            EXPECT_EQ(number("SELECT ROUND(" + base + "4, 2) AS x FROM Version"), down);
+            EXPECT_EQ(number("SELECT ROUND(" + base + "6, 2) AS x FROM Version"), up);
+            EXPECT_EQ(number("SELECT ROUND(" + base + ", 2) AS x FROM Version"), down);
+        }
+    }
+    EXPECT_EQ(number("SELECT ROUND(5000000.01, 2) AS x FROM Version"), 5000000.01);
+    EXPECT_EQ(number("SELECT ROUND(3988982.7114, 2) AS x FROM Version"), 3988982.71);
+    EXPECT_EQ(number("SELECT ROUND(1234567.8949, 2) AS x FROM Version"), 1234567.89);
+    EXPECT_EQ(number("SELECT ROUND(2.675, 2) AS x FROM Version"), 2.68);
+    EXPECT_EQ(number("SELECT ROUND(81.225, 2) AS x FROM Version"), 81.22);
+}
+
+// "+" joins two texts as in Jet and adds everything else; Null with anything is Null.
+TEST_F(DaoSemanticsTest, PlusJoinsTwoTextsAndAddsNumbers)
+{
+    const std::string pipe = " FROM Position WHERE POS_ID = 1";
+    const struct
+    {
+        std::string sql;
+        const char16_t* value;
+    } cases[] = {
+        {"SELECT 'a' + 'b' AS v FROM Version", u"ab"},
+        {"SELECT POS_Unit + '²' AS v" + pipe, u"m²"},
+        {"SELECT 'x' + POS_Unit + 'y' + 'z' AS v" + pipe, u"xmyz"},
+        {"SELECT '1' + '2' AS v FROM Version", u"12"},
+        {"SELECT 1 + 2 * 3 AS v FROM Version", u"7"},
+        {"SELECT 5 - 2 + 1 AS v FROM Version", u"4"},
+        {"SELECT (POS_Quantity + 1) * 2 - POS_Quantity * 2 AS v" + pipe, u"2"},
+        {"SELECT Count(*) AS v FROM Position WHERE POS_Unit + 'x' = 'MX'", u"3"},
+        {"SELECT IIf(Null + 'a' IS NULL, 'null', 'no') AS v FROM Version", u"null"},
+        {"SELECT Len(POS_Unit + POS_Unit) AS v" + pipe, u"2"},
+    };
+    for (const auto& c : cases) {
+        CString got;
+        const CString error = daotest::DaoErrorText([&] { got = Q(c.sql); });
+        EXPECT_EQ(error, u"") << c.sql;
+        EXPECT_EQ(got, CString(c.value)) << c.sql;
+    }
 }
 
 // Every function the layer lists as computed, called on the rows of the small LV, with the value Jet gives.

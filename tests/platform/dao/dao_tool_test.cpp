@@ -151,6 +151,28 @@ TEST(DaoToolTest, AFunctionTheLayerDoesNotComputeIsRefusedByName)
     EXPECT_EQ(out, "x\tgross\tRohr\t4\tRo\tRoh\t ROHR \t1\t4.5\t1.5\t1\t12\n1\t1.5\t1.5\t1.5\t1.5\n");
 }
 
+// A date computed in a statement is shown as a date, as a date column is; other computed values stay numbers.
+TEST(DaoToolTest, DatesComputedInAStatementShowAsDates)
+{
+    const std::string file = daotest::NewDbPath("dates.zlv");
+    std::string out;
+    ASSERT_EQ(RunTool({file, "CREATE TABLE T (D DATETIME, N DOUBLE)",
+                       "INSERT INTO T (D, N) VALUES (#2026-03-01 12:30#, 2)",
+                       "INSERT INTO T (D, N) VALUES (#2025-12-24#, 3)",
+                       "SELECT Max(D), Min(T.D) AS Earliest, Max(N) FROM T",
+                       "SELECT Int(Now()) - Date(), Now() FROM T WHERE N = 2"},
+                      out),
+              0)
+        << out;
+    const size_t line = out.find('\n');
+    ASSERT_NE(line, std::string::npos) << out;
+    EXPECT_EQ(out.substr(0, line), "2026-03-01 12:30:00\t2025-12-24 00:00:00\t3") << out;
+    const std::string second = out.substr(line + 1);
+    EXPECT_EQ(second.substr(0, 2), "0\t") << out;
+    EXPECT_EQ(second.size(), std::string("0\t2026-01-01 00:00:00\n").size()) << out;
+    EXPECT_EQ(second[6], '-') << out;
+}
+
 // The nesting a statement may have: parentheses at most 256 deep, and only as deep as SQLite's parser takes for
 // the shape at hand (about 90 bare groups, 30 levels of a calculation or condition, 11 of subqueries in a condition,
 // as README.md says). Whatever stops it, the statement is refused with the layer's own message; within the limits it

@@ -64,6 +64,12 @@ TEST(JetSqlTest, RewritesStatementsForSqlite)
         {"UPDATE Project SET PRJ_Date = Now()", "UPDATE \"Project\" SET PRJ_Date = jet_now()"},
         // "/" always divides in floating point
         {"SELECT 7/2 AS x FROM t", "SELECT 7 * 1.0 / 2 AS x FROM t"},
+        // "+" joins texts: decided by the values, unless a number on one side makes it an addition
+        {"SELECT a + 'b' + c AS x FROM t", "SELECT jet_add(jet_add(a, 'b'), c) AS x FROM t"},
+        {"SELECT a * b + (c - d) AS x FROM t", "SELECT a * b + (c - d) AS x FROM t"},
+        {"SELECT a + 1, Len(a) + b - c, -a + b FROM t", "SELECT a + 1, jet_add(Len(a), b) - c, jet_add(- a, b) FROM t"},
+        {"UPDATE t SET a = b + c WHERE d + e = 'x'",
+         "UPDATE \"t\" SET a = jet_add(b, c) WHERE jet_add(d, e) = 'x' COLLATE NOCASE"},
         // text literals compare case-insensitively even against expressions
         {"SELECT * FROM Position WHERE TRIM(IIf(POS_Action IS NULL,'',POS_Action)) <> 'x'",
          "SELECT * FROM Position WHERE TRIM(IIf(POS_Action IS NULL, '', POS_Action)) <> 'x' COLLATE NOCASE"},
