@@ -281,16 +281,17 @@ TEST_F(AddressTest, AFailedDeleteLeavesTheAddressAndItsEmployeesAsTheyWere)
     // The employees' statement fails: the address must not go without them.
     DB()->Connection()->Exec(
         "CREATE TRIGGER block_ee BEFORE DELETE ON Employee BEGIN SELECT RAISE(ABORT, 'blocked'); END");
-    m_prompts->Answer(IDOK, u"blocked");
+    m_prompts->Answer(IDOK, u"nicht gespeichert");
     EXPECT_EQ(PM()->DeleteAddress(a), 0);
-    EXPECT_EQ(m_prompts->Pending(), 0u) << "the failure is reported";
+    EXPECT_EQ(m_prompts->Pending(), 0u)
+        << "the failure is reported: " << (m_prompts->Texts().empty() ? "" : m_prompts->Texts().back().ToUtf8());
     DB()->Connection()->Exec("DROP TRIGGER block_ee");
     EXPECT_EQ(Count(u"Address", u"ADR_ID = " + Id(a)), 1);
     EXPECT_EQ(Count(u"Employee", u"EE_ADR_ID = " + Id(a)), 2);
     // So is a new address whose employees cannot be stored.
     DB()->Connection()->Exec(
         "CREATE TRIGGER block_ins BEFORE INSERT ON Employee BEGIN SELECT RAISE(ABORT, 'blocked'); END");
-    m_prompts->Answer(IDOK, u"blocked");
+    m_prompts->Answer(IDOK, u"nicht gespeichert");
     CAdressWork w;
     w.Name = u"Halb";
     w.Employees.Add(CEmployeeExchange());

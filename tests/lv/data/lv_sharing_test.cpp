@@ -1048,6 +1048,8 @@ TEST_F(LvSharingTest, EverySaverOverAnExistingLvLeavesItWholeWithWhatItSaidWhoev
         std::function<bool(const CString& target, std::string& said)> save;
         // The first position's description the target holds afterwards (given the one it had).
         std::function<std::string(const std::string& before)> expected;
+        // A saver that may never write the LV at all, and what its refusal says.
+        const char* refusedAlways = nullptr;
     };
     const std::vector<Saver> savers = {
         {"Speichern unter",
@@ -1080,7 +1082,8 @@ TEST_F(LvSharingTest, EverySaverOverAnExistingLvLeavesItWholeWithWhatItSaidWhoev
              pm.CloseWorkspace();
              return saved;
          },
-         [](const std::string&) { return std::string("privat"); }},
+         // What was opened for reading on a private copy goes only under another name.
+         [](const std::string& before) { return before; }, "wurde nur zum Lesen geöffnet"},
         {"compaction",
          [&](const CString& target, std::string& said) {
              try {
@@ -1111,13 +1114,22 @@ TEST_F(LvSharingTest, EverySaverOverAnExistingLvLeavesItWholeWithWhatItSaidWhoev
          [](const std::string&) { return std::string("neu"); }},
     };
 
-    enum class Holder { None, OursUnchanged, ProgramUnchanged, OursWithUnsavedChanges, PlainWithCommittedLog };
+    enum class Holder
+    {
+        None,
+        OursUnchanged,
+        ProgramUnchanged,
+        OursWithUnsavedChanges,
+        PlainWithCommittedLog,
+        TeamMemberWithCommittedLog
+    };
     const std::pair<Holder, const char*> holders[] = {
         {Holder::None, "none"},
         {Holder::OursUnchanged, "a connection of ours, unchanged"},
         {Holder::ProgramUnchanged, "the program in another process, unchanged"},
         {Holder::OursWithUnsavedChanges, "a connection of ours with unsaved changes"},
         {Holder::PlainWithCommittedLog, "a plain connection with committed frames in the log"},
+        {Holder::TeamMemberWithCommittedLog, "a team member in a set-group folder, his change in his log"},
     };
     int round = 0;
     for (const Saver& saver : savers) {
@@ -1130,6 +1142,24 @@ TEST_F(LvSharingTest, EverySaverOverAnExistingLvLeavesItWholeWithWhatItSaidWhoev
 
             std::unique_ptr<CLVPersistanceManager> ours;
             std::unique_ptr<testsupport::HeldInAnotherProcess> plain;
+            std::unique_ptr<TeamFolder> team;
+            if (holder == Holder::TeamMemberWithCommittedLog) {
+                if (!testsupport::OtherUserAvailable())
+                    continue;
+                const std::string dir = fs::path(path).parent_path().string();
+                team = std::make_unique<TeamFolder>(fs::path(dir).parent_path().parent_path().string(), dir, path);
+                ASSERT_TRUE(team->Ok());
+                // The empty side files the reads above left are root's own, not the team's: the colleague starts
+                // from the LV alone.
+                std::error_code ec;
+                ASSERT_EQ(fs::exists(path + "-wal") ? fs::file_size(path + "-wal") : 0u, 0u) << "no frames";
+                fs::remove(path + "-wal", ec);
+                fs::remove(path + "-shm", ec);
+                plain = TeamMemberHolding(target, u"Kollege", true);
+                ASSERT_TRUE(plain->Holds());
+                ASSERT_GT(fs::file_size(path + "-wal"), 0u);
+                before = "Kollege";
+            }
             // The program in another process: when it is let go, it tries an edit, which must be refused as the LV
             // replaced exactly when the saver said it saved (exit status 0: refused so).
             static CLVPersistanceManager* program = nullptr;
@@ -1188,16 +1218,20 @@ TEST_F(LvSharingTest, EverySaverOverAnExistingLvLeavesItWholeWithWhatItSaidWhoev
             }
             // A holder with changes not saved yet keeps the LV from being replaced and is named; its changes then
             // go in with its save.
+            if (saver.refusedAlways) {
+                EXPECT_FALSE(saved);
+                EXPECT_NE(said.find(saver.refusedAlways), std::string::npos) << said;
+            }
             if (holder == Holder::OursWithUnsavedChanges) {
                 EXPECT_FALSE(saved);
-                if (std::string(saver.name) != "compaction") {
+                if (std::string(saver.name) != "compaction" && !saver.refusedAlways) {
                     EXPECT_NE(said.find("ist in Bearbeitung"), std::string::npos) << said;
                     EXPECT_NE(said.find("Prozess " + std::to_string(getpid())), std::string::npos) << said;
                 }
                 m_prompts->Clear();
                 EXPECT_EQ(ours->SaveWorkspace(target), 1) << Messages();
                 EXPECT_EQ(PlainRead(path, kFirstDescription), "geändert");
-            } else if (std::string(saver.name) != "compaction") {
+            } else if (std::string(saver.name) != "compaction" && !saver.refusedAlways) {
                 EXPECT_TRUE(saved) << said;
             }
             // A connection of ours that had the LV open when it was replaced takes no change into the new content.

@@ -446,7 +446,8 @@ TEST_F(MasksPdfTest, TheInstalledHeadLogoBesideTheMasksPrintsAndAnUnreadableOneI
     const std::string install = testsupport::MakeTempDir("installed");
     fs::copy(masks, install + "/PrintLayouts", fs::copy_options::recursive);
     const std::string logo = install + "/PrintLayouts/HeadLogo.bmp";
-    QImage image(400, 110, QImage::Format_RGB32);
+    // As wide for its height as the masks' logo box (40 x 8 mm), so that it fills the box.
+    QImage image(500, 100, QImage::Format_RGB32);
     image.fill(Qt::darkRed);
     ASSERT_TRUE(image.save(QString::fromStdString(logo), "BMP"));
     const std::string pdf = PathOf("installiert.pdf").ToUtf8();
@@ -455,8 +456,10 @@ TEST_F(MasksPdfTest, TheInstalledHeadLogoBesideTheMasksPrintsAndAnUnreadableOneI
     ASSERT_EQ(testsupport::RunCommand(run, out), 0) << out;
     const std::vector<PdfPicture> pictures = PdfPictures(pdf);
     ASSERT_FALSE(pictures.empty()) << "the installed logo is printed: " << out;
-    for (const PdfPicture& p : pictures)
+    for (const PdfPicture& p : pictures) {
         EXPECT_NEAR(p.widthMm, 40, 0.5);
+        EXPECT_NEAR(p.heightMm, 8, 0.5);
+    }
 
     // Damaged: a bitmap's signature, then nothing a reader can use.
     std::ofstream(logo, std::ios::binary | std::ios::trunc) << "BM kein Bild";
