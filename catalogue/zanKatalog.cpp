@@ -174,6 +174,32 @@ bool MakeFolder(const CString& path)
     return !ec && IsRealFolder(path);
 }
 
+// The user's own folder for catalogues with the folders above it that are missing (a user who never ran the
+// program has no folder of settings yet). Only what is missing is made, below folders already looked at.
+bool MakeFolderWithParents(const CString& path)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path.ToUtf8()), ec);
+    return !ec && IsRealFolder(path);
+}
+
+// Where a link points ("?" where it cannot be read).
+CString LinkTarget(const std::string& link)
+{
+    std::vector<char> target(4097);
+    const ssize_t n = ::readlink(link.c_str(), target.data(), target.size() - 1);
+    return n > 0 ? CString::FromUtf8(std::string(target.data(), static_cast<size_t>(n))) : CString(u"?");
+}
+
+// The owner of the entry itself (a link's own), by name.
+CString EntryOwner(const std::string& path)
+{
+    struct stat entry
+    {
+    };
+    return ::lstat(path.c_str(), &entry) == 0 ? AfxUserName(entry.st_uid) : CString(u"?");
+}
+
 // A new catalogue while it is made: its data set lives in a hidden folder beside the catalogue's folder until it is
 // saved whole, so that a killed or refused import leaves no catalogue without its file and no registration of a file
 // that is not there. What a refused import made goes again.
@@ -735,10 +761,12 @@ int CzanKatalog::MakeCatalogueFolder(const CString& id, const CString& name, CSt
     // CommonLib itself is looked at as the folders below it: a link at its name (where it is missing in a folder
     // that others may write) would take every new catalogue to wherever its maker points it.
     if (IsLink(common)) {
-        KatMessage(CString::Formatted(KatTr(u"Der Ordner für Texthandbücher '%s' ist eine Verknüpfung. Ein "
-                                            u"Texthandbuch wird nur in einem eigenen Ordner angelegt; entfernen Sie "
-                                            u"die Verknüpfung oder legen Sie dort einen Ordner an."),
-                                      common),
+        const std::string local = common.ToUtf8();
+        KatMessage(CString::Formatted(KatTr(u"Der Ordner für Texthandbücher '%s' ist eine Verknüpfung des Benutzers "
+                                            u"'%s' (auf '%s'). Ein Texthandbuch wird nur in einem eigenen Ordner "
+                                            u"angelegt; entfernen Sie die Verknüpfung oder legen Sie dort einen "
+                                            u"Ordner an."),
+                                      common, EntryOwner(local), LinkTarget(local)),
                    MB_OK | MB_ICONSTOP);
         return 0;
     }
@@ -746,20 +774,16 @@ int CzanKatalog::MakeCatalogueFolder(const CString& id, const CString& name, CSt
     std::string link;
     uid_t owner = 0;
     if (ForeignLinkOnTheWay(common, link, owner)) {
-        std::vector<char> target(4097);
-        const ssize_t n = ::readlink(link.c_str(), target.data(), target.size() - 1);
         KatMessage(CString::Formatted(KatTr(u"Der Ordner für Texthandbücher '%s' liegt hinter der Verknüpfung '%s' "
                                             u"des Benutzers '%s' (auf '%s'). Ein Texthandbuch wird nur in einem "
                                             u"eigenen Ordner angelegt; entfernen Sie die Verknüpfung oder wählen Sie "
                                             u"einen anderen Ordner."),
-                                      common, CString::FromUtf8(link), AfxUserName(owner),
-                                      CString::FromUtf8(n > 0 ? std::string(target.data(), static_cast<size_t>(n))
-                                                              : std::string("?"))),
+                                      common, CString::FromUtf8(link), AfxUserName(owner), LinkTarget(link)),
                    MB_OK | MB_ICONSTOP);
         return 0;
     }
     // Without the setting the catalogues go to the user's own folder, made on first use.
-    if (!set && !PathIsFolder(common) && !MakeFolder(common)) {
+    if (!set && !PathIsFolder(common) && !MakeFolderWithParents(common)) {
         KatMessage(CString::Formatted(KatTr(u"Der Ordner für neue Texthandbücher kann nicht angelegt werden:\n%s"),
                                       common),
                    MB_OK | MB_ICONSTOP);

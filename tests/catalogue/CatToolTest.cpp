@@ -440,11 +440,43 @@ TEST(CatTool, ALinkInPlaceOfCommonLibIsRefused)
            "A;N;ART1;Rohr;verzinkt;MTR;1;1;1250;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
     const ToolRun r = Tool(home, "import-datanorm LNK Verlinkt '" + delivery + "'");
     EXPECT_EQ(r.rc, 1) << r.err;
-    EXPECT_NE(r.err.find("Der Ordner für Texthandbücher '" + shared + "/CommonLib' ist eine Verknüpfung"),
+    EXPECT_NE(r.err.find("Der Ordner für Texthandbücher '" + shared + "/CommonLib' ist eine Verknüpfung des "
+                         "Benutzers 'nobody' (auf '" + theirs + "')"),
               std::string::npos)
         << r.err;
     EXPECT_TRUE(fs::is_empty(theirs));
     EXPECT_EQ(Tool(home, "list").out, "");
+}
+
+// A user who never ran the program has no folder of settings: the first catalogue import makes it with the
+// catalogues' folder in it, and the catalogue is there.
+TEST(CatTool, ANewUserWithAnEmptyHomeGetsACatalogueAtTheFirstImport)
+{
+    namespace fs = std::filesystem;
+    const std::string base = testsupport::MakeTempDir("catnewuser");
+    const std::string home = base + "/user";
+    fs::create_directory(home);
+    const std::string delivery = base + "/small.001";
+    std::ofstream(delivery, std::ios::binary)
+        << "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n"
+           "A;N;ART1;Rohr;verzinkt;MTR;1;1;1250;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
+    ASSERT_TRUE(fs::is_empty(home));
+    auto run = [&](const std::string& args, std::string& err) {
+        std::string out;
+        const std::string errFile = base + "/stderr";
+        const int rc = testsupport::RunCommand("env -u TENVARO_HOME HOME='" + home + "' timeout 120 " +
+                                                   std::string(TV_CATTOOL) + " " + args + " 2>'" + errFile + "'",
+                                               out);
+        err = Read(errFile);
+        return std::make_pair(rc, out);
+    };
+    std::string err;
+    const auto made = run("import-datanorm TW Testwerk '" + delivery + "'", err);
+    EXPECT_EQ(made.first, 0) << err;
+    const std::string file = home + "/.tenvaro/CommonLib/Testwerk/Mmd/Testwerk.thb";
+    EXPECT_EQ(made.second, file + "\nDer Katalog TW hat 1 Artikel.\n") << err;
+    EXPECT_TRUE(fs::is_regular_file(file));
+    EXPECT_EQ(run("article TW ART1", err).second, "Rohr; verzinkt\t12.50\n") << err;
 }
 
 // The machine's CommonLib lies below folders that are missing in a folder others may write: another user's link
