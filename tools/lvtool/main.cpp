@@ -550,6 +550,8 @@ int Import(const ToolOptions& options)
     SavedToIndex(pm);
     pm.CloseWorkspace();
     std::fputs(summary.c_str(), stdout);
+    if (!asd && !CGaebIO::GetLastReadCharset().IsEmpty())
+        std::printf("%s\n", CGaebIO::GetLastReadCharset().ToUtf8().c_str());
     if (asd) {
         for (const CString& problem : AsdIO::LastProblems())
             std::fprintf(stderr, "lvtool: %s: %s\n", file.c_str(), problem.ToUtf8().c_str());
