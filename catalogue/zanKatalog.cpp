@@ -32,6 +32,7 @@
 #include "tarnel/CatalogManager.h"
 #include "win32/PathUtil.h"
 #include "win32/PromptService.h"
+#include "win32/Registry.h"
 
 namespace {
 
@@ -256,6 +257,53 @@ CMadeCatalogue& Made()
     return made;
 }
 
+// A catalogue that is put into place is noted for its registration first (the hidden folder's name, the data set's
+// file): a run killed between putting it there and registering it leaves the note, and the next run registers it.
+const char16_t* const kPendingKey = u"Software\\Zanvik GmbH\\MMDNEU";
+
+CString PendingName(const CString& temp)
+{
+    return PathFileNameOf(temp);
+}
+
+void NotePending(const CString& temp, const CString& file)
+{
+    CRegistry::WriteString(HKEY_CURRENT_USER, kPendingKey, PendingName(temp), file);
+}
+
+void DropPending(const CString& temp)
+{
+    CRegistry::DeleteValue(HKEY_CURRENT_USER, kPendingKey, PendingName(temp));
+}
+
+// What killed imports of this user left: a catalogue put into place but not registered is registered, and the
+// hidden folders of imports that no running process holds any more are removed (never through a link).
+void FinishKilledImports()
+{
+    for (const CString& name : CRegistry::ValueNames(HKEY_CURRENT_USER, kPendingKey)) {
+        CString file;
+        if (!CRegistry::ReadString(HKEY_CURRENT_USER, kPendingKey, name, file) || file.IsEmpty()) {
+            CRegistry::DeleteValue(HKEY_CURRENT_USER, kPendingKey, name);
+            continue;
+        }
+        // Beside the catalogue's folder, which holds "Mmd" with the file.
+        const CString temp = PathJoin(PathFolderOf(PathFolderOf(PathFolderOf(file))), name);
+        if (AfxTempFolderInUse(temp.ToUtf8()))
+            continue; // that import still runs
+        struct stat entry
+        {
+        };
+        if (::lstat(file.ToUtf8().c_str(), &entry) == 0 && S_ISREG(entry.st_mode))
+            MmdAddRegisteredPath(file);
+        CRegistry::DeleteValue(HKEY_CURRENT_USER, kPendingKey, name);
+    }
+    const CString common = zanCatalogManager::getCommonLibFolder();
+    std::string link;
+    uid_t owner = 0;
+    if (!IsLink(common) && !ForeignLinkOnTheWay(common, link, owner))
+        AfxRemoveDeadTempFoldersIn(common.ToUtf8());
+}
+
 // Writes the info file of a new catalogue.
 bool WriteDesktopInfo(const CString& id, const CString& name, const CString& folder, const CString& file)
 {
@@ -387,6 +435,7 @@ int CzanKatalog::InitializeWithoutGui(int readOnly, const wchar_t* extensionFilt
     if (m.nInit >= 0)
         return m.nInit;
     m.bReadOnly = readOnly;
+    FinishKilledImports();
     CString filter;
     if (extensionFilter)
         for (const wchar_t* p = extensionFilter; *p; ++p)
@@ -865,17 +914,23 @@ int CzanKatalog::KeepMadeCatalogue()
     CMadeCatalogue& made = Made();
     const CString saved = made.TempFile();
     const CString info = PathJoin(made.folder, u"desktop.info");
-    auto refuse = [&made](const CString& why) {
+    // Only a data set saved whole is shown (the save said why it was not).
+    if (!made.set || made.temp.IsEmpty() || !PathExists(saved)) {
+        made.Discard();
+        made = CMadeCatalogue();
+        return 0;
+    }
+    const CString cannotWrite = CString::Formatted(KatTr(u"Die Datei '%s' kann nicht geschrieben werden."), info);
+    const CString temp = made.temp;
+    NotePending(temp, made.file);
+    auto refuse = [&made, &temp](const CString& why) {
+        DropPending(temp);
         if (!why.IsEmpty())
             KatMessage(why, MB_OK | MB_ICONSTOP);
         made.Discard();
         made = CMadeCatalogue();
         return 0;
     };
-    // Only a data set saved whole is shown (the save said why it was not).
-    if (!made.set || made.temp.IsEmpty() || !PathExists(saved))
-        return refuse(CString());
-    const CString cannotWrite = CString::Formatted(KatTr(u"Die Datei '%s' kann nicht geschrieben werden."), info);
     if (!made.existing) {
         // The info file goes with it: one rename shows the whole catalogue.
         if (!WriteDesktopInfo(made.id, made.name, made.temp, saved))
@@ -914,6 +969,7 @@ int CzanKatalog::KeepMadeCatalogue()
     AfxSyncFolderOf((made.existing ? made.file : made.folder).ToUtf8());
     // Registered last: a registration never names a file that is not there.
     MmdAddRegisteredPath(made.file);
+    DropPending(temp);
     made = CMadeCatalogue();
     return 1;
 }
