@@ -9,9 +9,12 @@
 //                            --rows the rows of the printed comparison as name=value lines
 //   lvtool import FILE OUT.zlv [--windows] [--yes] [--levels 1|2|3] [--long]
 //                            a GAEB file (D81, D83) or an ASD file (.asd) as a new LV saved as OUT.zlv, with one
-//                            summary line; an existing OUT.zlv is replaced only after yes (--yes) and kept as
-//                            OUT.zlv.bak; an ASD file's lots, trades and titles from --levels on (3 titles only,
-//                            the default), its texts as short texts or with --long as long texts
+//                            summary line and, for GAEB, a line with the character set it was read in (the DOS
+//                            set, --windows the Windows set, unless the file's characters only make sense in the
+//                            other); a GAEB file without a position is refused; an existing OUT.zlv is replaced
+//                            only after yes (--yes) and kept as OUT.zlv.bak; an ASD file's lots, trades and titles
+//                            from --levels on (3 titles only, the default), its texts as short texts or with --long
+//                            as long texts
 //   lvtool export FILE.zlv OUT [--phase 81|83|84] [--bidder NAME] [--windows] [--format gaeb|orderlist]
 //                            the LV (or a bidder's offer) as a GAEB file, with long texts unless
 //                            --page NurKurztext=1 (said on standard output when short texts only went out); the
