@@ -988,8 +988,9 @@ int CGaebReader::Read()
     // A bill of quantities without a single position would become an empty LV, as if the file held nothing
     // else: it is refused, saying so, and the file is named as it ended.
     if (result && (m_nPhase == 81 || m_nPhase == 83) && m_nItems == 0) {
-        const CString text = CString::Formatted(TravexTranslate(u"Die Datei enthält keine Position (gelesen wurden %d "
-                                                                u"Zeilen); es wird kein LV angelegt."),
+        const CString text = CString::Formatted(TravexTranslate(u"Die zu importierende Datei enthält keine Positionen "
+                                                                u"(gelesen wurden %d Zeilen); es wird kein LV "
+                                                                u"angelegt."),
                                                 static_cast<int>(m_index));
         Add(EGaebProblemKind::Error, 0, CString::Formatted(TravexTranslate(u"Fehler: %d\t%s"), 0, text));
         ShowRefusal(text);

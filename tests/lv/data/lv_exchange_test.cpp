@@ -1032,7 +1032,8 @@ TEST_F(LvExchangeTest, LvtoolReadsPastAStrayEndOfFileByteAndRefusesAD83WithoutPo
     std::string ignored;
     const auto none = import(write("empty.d83", empty), lv, ignored);
     EXPECT_EQ(none.first, 1) << none.second;
-    EXPECT_NE(none.second.find("Die Datei wurde nicht eingelesen: Fehler: Die Datei enthält keine Position"),
+    EXPECT_NE(none.second.find("Die Datei wurde nicht eingelesen: Fehler: Die zu importierende Datei enthält keine "
+                               "Positionen"),
               std::string::npos)
         << none.second;
     EXPECT_EQ(none.second.find("eingelesen: 0"), std::string::npos) << none.second;
