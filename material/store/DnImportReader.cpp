@@ -744,7 +744,8 @@ bool CDnImportReader::Import(const CString& path, ECodePage codePage)
     if (!m_dimLinks.empty()) {
         int missing = 0;
         CString named;
-        for (const auto& [line, link] : m_dimLinks) {
+        for (const auto& [at, link] : m_dimLinks) {
+            const int line = at.first;
             const MMDHANDLE key = m_pSet->FindHandle(link.key);
             uintptr_t text = 0;
             const bool found = key != 0 && ((m_pTexts && m_pTexts->GetValue(key, 0, 0, text) == MMD_OK && text != 0) ||
@@ -1412,7 +1413,7 @@ void CDnImportReader::RecordD(Fields& first, Cursor& next)
     for (size_t i = 0; i < groups.size();) {
         const Group& g = groups[i];
         if ((g.kind == u'T' || g.kind == u'E') && !g.key.IsEmpty())
-            m_dimLinks[first.Line()] = DimLink{number, g.key};
+            m_dimLinks[{first.Line(), i}] = DimLink{number, g.key};
         if (g.kind == u'T') {
             SetWord(m_pDimTexts, article, record++, 1, g.key.IsEmpty() ? 0 : Handle(g.key));
             ++i;

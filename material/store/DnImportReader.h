@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "afx/CString.h"
@@ -183,7 +184,8 @@ private:
     {
         CString article, key;
     };
-    std::map<int, DimLink> m_dimLinks; // the text keys "D" records of this file link to, by line
+    std::map<std::pair<int, size_t>, DimLink> m_dimLinks; // the text keys "D" records of this file link to, by line
+                                                          // and group
 
     CMatTable* m_pTexts = nullptr;
     CMatTable* m_pExtraTexts = nullptr;
