@@ -194,6 +194,7 @@ public:
                         (m_bYes || m_bNo ? " (" + m_strAnsweredBy + ")"
                                          : std::string(" (die Voreinstellung; --yes antwortet ja)"));
             std::fprintf(stderr, "lvtool: %s\n", told.c_str());
+            m_told.push_back(told);
             return answer;
         }
         return DefaultPromptAnswer(request);
@@ -204,6 +205,7 @@ public:
     bool m_bNo = false;
     std::string m_strAnsweredBy = "--yes"; // what gave the answer of m_bYes or m_bNo
     int m_nErrors = 0; // error and warning messages shown: a command that only reads then fails
+    std::vector<std::string> m_told; // the messages shown, as told
 };
 
 // Type ids the host offers in the facade's choice dialogs: GAEB, and a bidder chosen in the host.
@@ -560,9 +562,19 @@ int Import(const ToolOptions& options)
             std::fprintf(stderr, "lvtool: %s: %s\n", file.c_str(), problem.ToUtf8().c_str());
         return 0;
     }
-    for (const CGaebProblem& problem : CGaebIO::GetLastReadProblems())
-        std::fprintf(stderr, "lvtool: %s:%d: %s\n", file.c_str(), problem.Line,
-                     GaebProblemMessage(problem).ToUtf8().c_str());
+    for (const CGaebProblem& problem : CGaebIO::GetLastReadProblems()) {
+        const std::string message = GaebProblemMessage(problem).ToUtf8();
+        if (problem.Line > 0) {
+            std::fprintf(stderr, "lvtool: %s:%d: %s\n", file.c_str(), problem.Line, message.c_str());
+            continue;
+        }
+        // A word on the whole file (its character set) that a message has just said is not said twice.
+        bool told = false;
+        for (const std::string& t : g_prompts.m_told)
+            told = told || (message.size() >= t.size() && message.compare(message.size() - t.size(), t.size(), t) == 0);
+        if (!told)
+            std::fprintf(stderr, "lvtool: %s: %s\n", file.c_str(), message.c_str());
+    }
     return 0;
 }
 

@@ -1061,7 +1061,11 @@ TEST_F(LvExchangeTest, LvtoolRecognisesAD83InTheWindowsCharacterSet)
                        "der DOS-Zeichensatz (Codepage 850))\n"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("Warnung: Die Datei ist im Windows-Zeichensatz (Codepage 1252) geschrieben"), std::string::npos)
+    // Said once, as the program's message says it.
+    const std::string said = "lvtool: Die Datei ist im Windows-Zeichensatz (Codepage 1252) geschrieben";
+    EXPECT_NE(out.find(said), std::string::npos) << out;
+    EXPECT_EQ(out.find("Windows-Zeichensatz (Codepage 1252) geschrieben", out.find(said) + said.size()),
+              std::string::npos)
         << out;
     ASSERT_EQ(testsupport::RunCommand(tool + "import '" + dosFile + "' '" + PathOf("d.zlv").ToUtf8() + "' --yes 2>&1",
                                       out),
