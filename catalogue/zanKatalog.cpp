@@ -32,6 +32,7 @@
 #include "tarnel/CatalogManager.h"
 #include "win32/PathUtil.h"
 #include "win32/PromptService.h"
+#include "win32/Registry.h"
 
 namespace {
 
@@ -174,6 +175,32 @@ bool MakeFolder(const CString& path)
     return !ec && IsRealFolder(path);
 }
 
+// The user's own folder for catalogues with the folders above it that are missing (a user who never ran the
+// program has no folder of settings yet). Only what is missing is made, below folders already looked at.
+bool MakeFolderWithParents(const CString& path)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path.ToUtf8()), ec);
+    return !ec && IsRealFolder(path);
+}
+
+// Where a link points ("?" where it cannot be read).
+CString LinkTarget(const std::string& link)
+{
+    std::vector<char> target(4097);
+    const ssize_t n = ::readlink(link.c_str(), target.data(), target.size() - 1);
+    return n > 0 ? CString::FromUtf8(std::string(target.data(), static_cast<size_t>(n))) : CString(u"?");
+}
+
+// The owner of the entry itself (a link's own), by name.
+CString EntryOwner(const std::string& path)
+{
+    struct stat entry
+    {
+    };
+    return ::lstat(path.c_str(), &entry) == 0 ? AfxUserName(entry.st_uid) : CString(u"?");
+}
+
 // A new catalogue while it is made: its data set lives in a hidden folder beside the catalogue's folder until it is
 // saved whole, so that a killed or refused import leaves no catalogue without its file and no registration of a file
 // that is not there. What a refused import made goes again.
@@ -228,6 +255,53 @@ CMadeCatalogue& Made()
 {
     static CMadeCatalogue made;
     return made;
+}
+
+// A catalogue that is put into place is noted for its registration first (the hidden folder's name, the data set's
+// file): a run killed between putting it there and registering it leaves the note, and the next run registers it.
+const char16_t* const kPendingKey = u"Software\\Zanvik GmbH\\MMDNEU";
+
+CString PendingName(const CString& temp)
+{
+    return PathFileNameOf(temp);
+}
+
+void NotePending(const CString& temp, const CString& file)
+{
+    CRegistry::WriteString(HKEY_CURRENT_USER, kPendingKey, PendingName(temp), file);
+}
+
+void DropPending(const CString& temp)
+{
+    CRegistry::DeleteValue(HKEY_CURRENT_USER, kPendingKey, PendingName(temp));
+}
+
+// What killed imports of this user left: a catalogue put into place but not registered is registered, and the
+// hidden folders of imports that no running process holds any more are removed (never through a link).
+void FinishKilledImports()
+{
+    for (const CString& name : CRegistry::ValueNames(HKEY_CURRENT_USER, kPendingKey)) {
+        CString file;
+        if (!CRegistry::ReadString(HKEY_CURRENT_USER, kPendingKey, name, file) || file.IsEmpty()) {
+            CRegistry::DeleteValue(HKEY_CURRENT_USER, kPendingKey, name);
+            continue;
+        }
+        // Beside the catalogue's folder, which holds "Mmd" with the file.
+        const CString temp = PathJoin(PathFolderOf(PathFolderOf(PathFolderOf(file))), name);
+        if (AfxTempFolderInUse(temp.ToUtf8()))
+            continue; // that import still runs
+        struct stat entry
+        {
+        };
+        if (::lstat(file.ToUtf8().c_str(), &entry) == 0 && S_ISREG(entry.st_mode))
+            MmdAddRegisteredPath(file);
+        CRegistry::DeleteValue(HKEY_CURRENT_USER, kPendingKey, name);
+    }
+    const CString common = zanCatalogManager::getCommonLibFolder();
+    std::string link;
+    uid_t owner = 0;
+    if (!IsLink(common) && !ForeignLinkOnTheWay(common, link, owner))
+        AfxRemoveDeadTempFoldersIn(common.ToUtf8());
 }
 
 // Writes the info file of a new catalogue.
@@ -361,6 +435,7 @@ int CzanKatalog::InitializeWithoutGui(int readOnly, const wchar_t* extensionFilt
     if (m.nInit >= 0)
         return m.nInit;
     m.bReadOnly = readOnly;
+    FinishKilledImports();
     CString filter;
     if (extensionFilter)
         for (const wchar_t* p = extensionFilter; *p; ++p)
@@ -735,10 +810,12 @@ int CzanKatalog::MakeCatalogueFolder(const CString& id, const CString& name, CSt
     // CommonLib itself is looked at as the folders below it: a link at its name (where it is missing in a folder
     // that others may write) would take every new catalogue to wherever its maker points it.
     if (IsLink(common)) {
-        KatMessage(CString::Formatted(KatTr(u"Der Ordner für Texthandbücher '%s' ist eine Verknüpfung. Ein "
-                                            u"Texthandbuch wird nur in einem eigenen Ordner angelegt; entfernen Sie "
-                                            u"die Verknüpfung oder legen Sie dort einen Ordner an."),
-                                      common),
+        const std::string local = common.ToUtf8();
+        KatMessage(CString::Formatted(KatTr(u"Der Ordner für Texthandbücher '%s' ist eine Verknüpfung des Benutzers "
+                                            u"'%s' (auf '%s'). Ein Texthandbuch wird nur in einem eigenen Ordner "
+                                            u"angelegt; entfernen Sie die Verknüpfung oder legen Sie dort einen "
+                                            u"Ordner an."),
+                                      common, EntryOwner(local), LinkTarget(local)),
                    MB_OK | MB_ICONSTOP);
         return 0;
     }
@@ -746,20 +823,16 @@ int CzanKatalog::MakeCatalogueFolder(const CString& id, const CString& name, CSt
     std::string link;
     uid_t owner = 0;
     if (ForeignLinkOnTheWay(common, link, owner)) {
-        std::vector<char> target(4097);
-        const ssize_t n = ::readlink(link.c_str(), target.data(), target.size() - 1);
         KatMessage(CString::Formatted(KatTr(u"Der Ordner für Texthandbücher '%s' liegt hinter der Verknüpfung '%s' "
                                             u"des Benutzers '%s' (auf '%s'). Ein Texthandbuch wird nur in einem "
                                             u"eigenen Ordner angelegt; entfernen Sie die Verknüpfung oder wählen Sie "
                                             u"einen anderen Ordner."),
-                                      common, CString::FromUtf8(link), AfxUserName(owner),
-                                      CString::FromUtf8(n > 0 ? std::string(target.data(), static_cast<size_t>(n))
-                                                              : std::string("?"))),
+                                      common, CString::FromUtf8(link), AfxUserName(owner), LinkTarget(link)),
                    MB_OK | MB_ICONSTOP);
         return 0;
     }
     // Without the setting the catalogues go to the user's own folder, made on first use.
-    if (!set && !PathIsFolder(common) && !MakeFolder(common)) {
+    if (!set && !PathIsFolder(common) && !MakeFolderWithParents(common)) {
         KatMessage(CString::Formatted(KatTr(u"Der Ordner für neue Texthandbücher kann nicht angelegt werden:\n%s"),
                                       common),
                    MB_OK | MB_ICONSTOP);
@@ -841,17 +914,23 @@ int CzanKatalog::KeepMadeCatalogue()
     CMadeCatalogue& made = Made();
     const CString saved = made.TempFile();
     const CString info = PathJoin(made.folder, u"desktop.info");
-    auto refuse = [&made](const CString& why) {
+    // Only a data set saved whole is shown (the save said why it was not).
+    if (!made.set || made.temp.IsEmpty() || !PathExists(saved)) {
+        made.Discard();
+        made = CMadeCatalogue();
+        return 0;
+    }
+    const CString cannotWrite = CString::Formatted(KatTr(u"Die Datei '%s' kann nicht geschrieben werden."), info);
+    const CString temp = made.temp;
+    NotePending(temp, made.file);
+    auto refuse = [&made, &temp](const CString& why) {
+        DropPending(temp);
         if (!why.IsEmpty())
             KatMessage(why, MB_OK | MB_ICONSTOP);
         made.Discard();
         made = CMadeCatalogue();
         return 0;
     };
-    // Only a data set saved whole is shown (the save said why it was not).
-    if (!made.set || made.temp.IsEmpty() || !PathExists(saved))
-        return refuse(CString());
-    const CString cannotWrite = CString::Formatted(KatTr(u"Die Datei '%s' kann nicht geschrieben werden."), info);
     if (!made.existing) {
         // The info file goes with it: one rename shows the whole catalogue.
         if (!WriteDesktopInfo(made.id, made.name, made.temp, saved))
@@ -890,6 +969,7 @@ int CzanKatalog::KeepMadeCatalogue()
     AfxSyncFolderOf((made.existing ? made.file : made.folder).ToUtf8());
     // Registered last: a registration never names a file that is not there.
     MmdAddRegisteredPath(made.file);
+    DropPending(temp);
     made = CMadeCatalogue();
     return 1;
 }

@@ -26,9 +26,38 @@ struct Source
 {
     fs::path path;
     bool outside = false;
+    int asPhase = 0; // the phase its header is given (a D81 of ours made a D83: their records are the same), or 0
 };
 
-inline std::vector<Source> SourceFiles()
+// The bytes of a source, its header's phase set as the source says.
+inline std::string ReadSource(const Source& source);
+
+// The phase a GAEB 90 file's header (record 00, columns 11-12) names; 0 when it has none.
+inline int PhaseOf(const fs::path& path)
+{
+    std::string head(4096, '\0');
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return 0;
+    head.resize(std::fread(head.data(), 1, head.size(), f));
+    std::fclose(f);
+    for (size_t at = 0; at < head.size();) {
+        const size_t end = head.find('\n', at);
+        const std::string line = head.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (line.compare(0, 2, "00") == 0 && line.size() >= 12 && std::isdigit(static_cast<unsigned char>(line[10])) &&
+            std::isdigit(static_cast<unsigned char>(line[11])))
+            return (line[10] - '0') * 10 + (line[11] - '0');
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    return 0;
+}
+
+// The files of the phase (81, 83, 84; 0 any) that inputs can be made from: the outside samples' largest first, then
+// the project's fixtures of that phase (trades.d81: two trades of titles with positions; lots.d83: lots of trades of
+// titles), as their headers say, whatever their names.
+inline std::vector<Source> SourceFiles(int phase = 0)
 {
     std::vector<std::pair<std::uintmax_t, fs::path>> found;
     if (const fs::path folder = benchinput::OutsideFolder("gaeb90"); !folder.empty()) {
@@ -38,7 +67,8 @@ inline std::vector<Source> SourceFiles()
             std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::toupper(c); });
             std::error_code sizeEc;
             const std::uintmax_t size = e.file_size(sizeEc);
-            if ((ext == ".D81" || ext == ".D83" || ext == ".D84") && !sizeEc && size > 0)
+            if ((ext == ".D81" || ext == ".D83" || ext == ".D84") && !sizeEc && size > 0 &&
+                (phase == 0 || PhaseOf(e.path()) == phase))
                 found.emplace_back(size, e.path());
         }
     }
@@ -48,14 +78,14 @@ inline std::vector<Source> SourceFiles()
     std::vector<Source> sources;
     for (const auto& f : found)
         sources.push_back({f.second, true});
-    sources.push_back({benchinput::ProjectFixtures("exchange/formats/fixtures") / "trades.d81", false});
+    // Of the project's own: trades.d81 (two trades of titles with positions), also as a D83, whose records are
+    // those of a D81; a bid (D84) has records of its own and is not made of it.
+    const fs::path trades = benchinput::ProjectFixtures("exchange/formats/fixtures") / "trades.d81";
+    if (phase == 0 || phase == 81)
+        sources.push_back({trades, false, 0});
+    else if (phase == 83)
+        sources.push_back({trades, false, 83});
     return sources;
-}
-
-// The first of the files the inputs are made from.
-inline Source SourceFile()
-{
-    return SourceFiles().front();
 }
 
 inline std::string ReadFile(const fs::path& path)
@@ -268,6 +298,30 @@ inline std::string Multiply(const std::string& source, int copies)
     return out;
 }
 
+// The first of the files the inputs are made from.
+inline Source SourceFile()
+{
+    return SourceFiles().front();
+}
+
+inline std::string ReadSource(const Source& source)
+{
+    std::string bytes = ReadFile(source.path);
+    if (source.asPhase > 0)
+        for (size_t at = 0; at < bytes.size();) {
+            if (bytes.compare(at, 2, "00") == 0 && at + 12 <= bytes.size()) {
+                bytes[at + 10] = static_cast<char>('0' + source.asPhase / 10);
+                bytes[at + 11] = static_cast<char>('0' + source.asPhase % 10);
+                break;
+            }
+            const size_t end = bytes.find('\n', at);
+            if (end == std::string::npos)
+                break;
+            at = end + 1;
+        }
+    return bytes;
+}
+
 // An input of a stated size: the bytes, how many copies of the source's titles they hold (1: the source file
 // itself), the source, and the larger sources passed over because they could not be made that large.
 struct Input
@@ -300,7 +354,7 @@ template <class Measure> Input MadeFrom(const Source& from, double target, Measu
 {
     Input in;
     in.source = from;
-    const std::string source = ReadFile(in.source.path);
+    const std::string source = ReadSource(in.source);
     in.sourceSize = source.size();
     if (source.empty())
         return in;
@@ -335,26 +389,26 @@ template <class Measure> Input MadeFrom(const Source& from, double target, Measu
     return in;
 }
 
-// The first source that can be made about `target` large; empty bytes when none can.
-template <class Measure> Input Nearest(double target, Measure measure)
+// The first source (of the phase, 0 any) that can be made about `target` large; empty bytes when none can.
+template <class Measure> Input Nearest(double target, Measure measure, int phase = 0)
 {
     Input in;
     std::vector<fs::path> passed;
-    for (const Source& source : SourceFiles()) {
+    for (const Source& source : SourceFiles(phase)) {
         in = MadeFrom(source, target, measure);
         if (!in.bytes.empty())
             break;
         passed.push_back(source.path);
     }
-    if (!in.bytes.empty())
-        in.passedOver = std::move(passed);
+    in.passedOver = std::move(passed);
     return in;
 }
 
-// A file of about `size` bytes.
-inline Input OfSize(std::uintmax_t size)
+// A file of about `size` bytes (of the phase, 0 any).
+inline Input OfSize(std::uintmax_t size, int phase = 0)
 {
-    return Nearest(static_cast<double>(size), [](const std::string& bytes) { return double(bytes.size()); });
+    return Nearest(
+        static_cast<double>(size), [](const std::string& bytes) { return double(bytes.size()); }, phase);
 }
 
 // A file of about `positions` positions (records 21).
@@ -369,14 +423,23 @@ inline std::string Describe(const Input& in)
 {
     const std::string source = in.source.path.filename().string() + " (" + benchinput::Count(static_cast<long long>(in.sourceSize)) + " bytes" +
                                (in.source.outside ? ", a file of the outside samples)"
-                                                  : ", a fixture of the project's own)");
+                                                  : ", a fixture of the project's own)") +
+                               (in.source.asPhase > 0 ? " with the phase " + std::to_string(in.source.asPhase) +
+                                                            " in its header"
+                                                      : std::string());
     std::string passed;
     for (const fs::path& p : in.passedOver)
         passed += (passed.empty() ? "; " : ", ") + p.filename().string();
+    if (in.bytes.empty()) {
+        std::string tried;
+        for (const fs::path& p : in.passedOver)
+            tried += (tried.empty() ? "" : ", ") + p.filename().string();
+        if (in.source.path.empty())
+            return "none: there is no file of this kind to make it from";
+        return "none: no file of this kind can be made that large (tried " + (tried.empty() ? source : tried) + ")";
+    }
     if (!passed.empty())
         passed += " cannot be made that large";
-    if (in.bytes.empty())
-        return "none: no source file can be made that large (tried " + source + ")";
     const std::string positions = benchinput::Count(CountPositions(in.bytes)) + " positions";
     if (in.copies == 1)
         return benchinput::Bytes(in.bytes.size()) + ", " + positions + ", the file " + source + " itself" + passed;

@@ -1,7 +1,8 @@
-// Reading a GAEB 90 file from disk into the exchange tree, beside a plain read of the same file, a code-page-850
-// decode to UTF-16 and a line split written here: files of about 0.1, 1 and 10 MB made from the largest real file
-// at hand that can be made that large, else from the project's fixture trades.d81 (its titles repeated with new numbers, line numbers and
-// position count valid; bench/gaeb/GaebSamples.h), each said with its size and source. Reports the ratio to the
+// Reading a D83 file (phase 83) from disk into the exchange tree, beside a plain read of the same file, a
+// code-page-850 decode to UTF-16 and a line split written here: D83 files of about 0.1, 1 and 10 MB made from the
+// largest real D83 at hand that can be made that large, else from the project's fixture trades.d81 with the phase 83
+// in its header (its titles repeated with new numbers, line numbers and position count valid;
+// bench/gaeb/GaebSamples.h), each said with its size and source; a row without such a file is skipped, saying so. Reports the ratio to the
 // baseline at every size, the time per MB against that of the 0.1 MB file, and the peak heap of a read per input
 // byte.
 #include <malloc.h>
@@ -93,6 +94,9 @@ namespace {
 // ---------------------------------------------------------------------------------------------------------------
 // The files
 
+// The phase the rows read (and their inputs are of).
+constexpr int kPhase = 83;
+
 struct Sample
 {
     fs::path path;
@@ -119,10 +123,11 @@ const Sample& SampleOf(int kB)
     if (it != samples.end())
         return it->second;
     Sample s;
-    const Input in = OfSize(static_cast<std::uintmax_t>(kB) * 1000u);
+    // The rows read a bill of quantities for pricing (phase 83): their inputs are D83 files.
+    const Input in = OfSize(static_cast<std::uintmax_t>(kB) * 1000u, kPhase);
     benchinput::Say("kB:" + std::to_string(kB), Describe(in));
     if (!in.bytes.empty()) {
-        s.path = TempFolder() / ("kB" + std::to_string(kB) + in.source.path.extension().string());
+        s.path = TempFolder() / ("kB" + std::to_string(kB) + ".D" + std::to_string(kPhase));
         s.ok = Write(in, s.path);
     }
     if (s.ok)
@@ -136,7 +141,7 @@ const Sample& SampleOf(int kB)
 CGaebReadOptions Options()
 {
     CGaebReadOptions options;
-    options.Phase = 83;
+    options.Phase = kPhase;
     return options;
 }
 
@@ -178,7 +183,7 @@ void BM_GaebRead(benchmark::State& state)
     const int kB = static_cast<int>(state.range(0));
     const Sample& s = SampleOf(kB);
     if (!s.ok) {
-        state.SkipWithError("no GAEB file of this size (its input line says why)");
+        state.SkipWithError("no D83 file of this size (its input line says why)");
         return;
     }
     const CGaebReadOptions options = Options();
@@ -252,7 +257,7 @@ void BM_ReadDecodeSplit(benchmark::State& state)
 {
     const Sample& s = SampleOf(static_cast<int>(state.range(0)));
     if (!s.ok) {
-        state.SkipWithError("no GAEB file of this size (its input line says why)");
+        state.SkipWithError("no D83 file of this size (its input line says why)");
         return;
     }
     state.counters["peak_heap_per_byte"] = PeakPerByte(s, [&] { return ReadDecodeSplit(s.path); });

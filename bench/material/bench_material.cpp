@@ -1,5 +1,6 @@
-// Material store benchmarks: the DATANORM import of the largest real delivery of the outside samples (skipped with a
-// message where they are absent) beside a plain read, decode and line split of the same bytes (a lower bound: that
+// Material store benchmarks: the DATANORM import of the largest real delivery of articles (records A of mode N; a
+// delivery of changes or prices only is passed over) of the outside samples (skipped with a message where there is
+// none) beside a plain read, decode and line split of the same bytes (a lower bound: that
 // delivery's B records are beyond the floor below), and the import of deliveries of 50,000 to 500,000 articles made
 // of the articles of that delivery (else of the project's own small delivery), to show that time and memory grow
 // linearly, beside plain code that reads the same bytes and keeps what the import files in standard containers,
@@ -71,33 +72,57 @@ struct Quiet : IPromptHandler
     CPromptAnswer Prompt(const CPromptRequest& r) override { return DefaultPromptAnswer(r); }
 };
 
-// The largest real delivery of the outside samples, said once with its size; empty (and the benchmark stopped with
-// the reason) when they are absent.
-std::string LargestFixture(benchmark::State& state)
+// Whether a delivery holds new articles (records "A" of mode "N"): what the import rows measure. A delivery of
+// changes or prices only ("A;A;", "P;A;") files no article.
+bool HoldsNewArticles(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("A;N;", 0) == 0)
+            return true;
+    return false;
+}
+
+// The largest delivery (.001) of the outside samples that holds new articles, and its size; "" when there is none.
+std::string LargestDeliveryOfArticles(uintmax_t& size)
 {
     const fs::path dir = benchinput::OutsideFolder("datanorm");
     std::error_code ec;
     std::string best;
-    uintmax_t size = 0;
+    size = 0;
     for (const auto& e : fs::directory_iterator(dir, ec)) {
-        if (e.path().extension() == ".001" && e.file_size() > size) {
-            size = e.file_size();
+        std::error_code sizeEc;
+        const uintmax_t bytes = e.file_size(sizeEc);
+        if (e.path().extension() == ".001" && !sizeEc && bytes > size && HoldsNewArticles(e.path())) {
+            size = bytes;
             best = e.path().string();
         }
-    }
-    if (best.empty()) {
-        const std::string why = benchinput::Missing("datanorm", "a DATANORM delivery (.001)");
-        benchinput::Say("the real delivery", "none: " + why);
-        state.SkipWithError(why.c_str());
-    } else {
-        benchinput::Say("the real delivery", fs::path(best).filename().string() + ", " + benchinput::Bytes(size) +
-                                                 " (the largest of the outside samples)");
     }
     return best;
 }
 
-// The delivery the generated ones are made of: the largest of the outside samples, else the project's own small
-// delivery of the import's fuzzing corpus; with how it is named in the input lines.
+// The largest real delivery of articles of the outside samples, said once with its size; empty (and the benchmark
+// stopped with the reason) when there is none.
+std::string LargestFixture(benchmark::State& state)
+{
+    uintmax_t size = 0;
+    const std::string best = LargestDeliveryOfArticles(size);
+    if (best.empty()) {
+        const std::string why = benchinput::OutsideFolder("datanorm").empty()
+                                    ? benchinput::Missing("datanorm", "a DATANORM delivery (.001)")
+                                    : std::string("none of the outside samples' deliveries (.001) holds new articles "
+                                                  "(records A of mode N)");
+        benchinput::Say("the real delivery", "none: " + why);
+        state.SkipWithError(why.c_str());
+    } else {
+        benchinput::Say("the real delivery", fs::path(best).filename().string() + ", " + benchinput::Bytes(size) +
+                                                 " (the largest of the outside samples' deliveries of articles)");
+    }
+    return best;
+}
+
+// The delivery the generated ones are made of: the largest of the outside samples' deliveries of articles, else the
+// project's own small delivery of the import's fuzzing corpus; with how it is named in the input lines.
 struct Source
 {
     std::string path;
@@ -108,21 +133,17 @@ const Source& DeliverySource()
 {
     static const Source source = [] {
         Source s;
-        const fs::path dir = benchinput::OutsideFolder("datanorm");
-        std::error_code ec;
         uintmax_t size = 0;
-        for (const auto& e : fs::directory_iterator(dir, ec)) {
-            std::error_code sizeEc;
-            if (e.path().extension() == ".001" && e.file_size(sizeEc) > size && !sizeEc) {
-                size = e.file_size(sizeEc);
-                s.path = e.path().string();
-            }
-        }
+        s.path = LargestDeliveryOfArticles(size);
         if (!s.path.empty()) {
-            s.what = fs::path(s.path).filename().string() + " (the largest of the outside samples)";
+            s.what = fs::path(s.path).filename().string() + " (the largest of the outside samples' deliveries of "
+                                                            "articles)";
         } else {
             s.path = benchinput::ProjectFixtures("fuzz/corpus/datanorm_import").string() + "/v4-articles";
-            s.what = "v4-articles (a delivery of the project's own; the outside samples are absent)";
+            s.what = std::string("v4-articles (a delivery of the project's own; ") +
+                     (benchinput::OutsideFolder("datanorm").empty()
+                          ? "the outside samples are absent)"
+                          : "none of the outside samples' deliveries holds new articles)");
         }
         return s;
     }();

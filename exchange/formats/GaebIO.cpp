@@ -134,6 +134,12 @@ CString& LastReadRefusal()
     return refusal;
 }
 
+CString& LastReadCharset()
+{
+    static CString charset;
+    return charset;
+}
+
 } // namespace
 
 const std::vector<CGaebProblem>& CGaebIO::GetLastReadProblems()
@@ -146,10 +152,16 @@ CString CGaebIO::GetLastReadRefusal()
     return LastReadRefusal();
 }
 
+CString CGaebIO::GetLastReadCharset()
+{
+    return LastReadCharset();
+}
+
 int CGaebIO::ReadGaebFile(CGaebImportDlg* params, CLvProject** project, int silent)
 {
     LastReadProblems().clear();
     LastReadRefusal().Empty();
+    LastReadCharset().Empty();
     *project = nullptr;
     m_strLog.Empty();
     m_problems.clear();
@@ -210,8 +222,16 @@ int CGaebIO::ReadGaebFile(CGaebImportDlg* params, CLvProject** project, int sile
     m_problems = std::move(result.Problems);
     m_messages = std::move(result.Messages);
     LastReadProblems() = m_problems;
+    LastReadCharset() = result.CharsetText;
     if (!silent)
         HideStatusProgress();
+    // A file read in another character set than the one chosen, or one whose characters would read in the other
+    // too, is said at once: the texts would otherwise come in garbled without a word.
+    if (result.Result && !result.CharsetWarning.IsEmpty()) {
+        m_messages.push_back(result.CharsetWarning);
+        if (!silent)
+            PromptMessageBox(result.CharsetWarning, MB_OK | MB_ICONINFORMATION);
+    }
     if (result.Prescanned) {
         WriteLog(m_strLog);
         if (params->Values[VAL_SHOW_LOG])
@@ -273,6 +293,8 @@ int CGaebIO::ReadHeaderTexts(CGaebImportDlg* params)
     m_strClient = result.Header.Client;
     m_strLv = result.Header.Lv;
     m_strProject = result.Header.Project;
+    m_strCharset = result.CharsetText;
+    m_strCharsetWarning = result.CharsetWarning;
     m_nPhase = result.Header.Phase;
     m_nLevels = result.Header.Levels;
     return 1;

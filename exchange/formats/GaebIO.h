@@ -38,6 +38,8 @@ public:
     // Why the last file read in this process was refused ("" when it was read, or ended by the user): its first
     // error with its line, as the box said it (for a caller's own line).
     static CString GetLastReadRefusal();
+    // The character set the last file read in this process was read in, as a line ("Gelesen im ...").
+    static CString GetLastReadCharset();
 
     // Preview of the last ReadHeaderTexts.
     CString m_strContractor;
@@ -46,6 +48,8 @@ public:
     CString m_strProject;
     int m_nPhase = 0;
     int m_nLevels = 0;
+    CString m_strCharset;        // the character set the preview was read in ("Gelesen im ...")
+    CString m_strCharsetWarning; // where it is not the one chosen, or the other would read too
 
     // The last read or write: its log text, its problems and the texts of its messages (also those a silent
     // read did not show, so that the caller can tell why it failed).

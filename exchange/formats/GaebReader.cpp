@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <optional>
@@ -114,6 +115,8 @@ public:
     bool TooLarge() const { return m_tooLarge; }
     // No more bytes than this are read from a file (0: no limit).
     void SetLimit(unsigned long long bytes) { m_limit = bytes; }
+    // What the lines indexed so far (all of them, once they were indexed to the end) say about the character set.
+    const CGaebCharsetSurvey& Survey() const { return m_survey; }
 
 private:
     // A batch of lines, so that the entries of lines gone are dropped now and then rather than one by one.
@@ -175,9 +178,15 @@ private:
             --stop;
         ++m_number;
         std::string_view line = m_view.substr(start, stop - start);
-        // A DOS end-of-file mark ends the text.
+        // Each line of the file is looked at once, in the first pass, whole: its words are named whole.
+        if (m_number > m_surveyedLines) {
+            m_survey.Take(line);
+            m_surveyedLines = m_number;
+        }
+        // A DOS end-of-file mark ends the text; behind a record's 80 columns, in what the reader passes over, it
+        // is a stray byte of that rest and ends nothing.
         const size_t eof = line.find('\x1A');
-        if (eof != std::string_view::npos) {
+        if (eof != std::string_view::npos && eof < static_cast<size_t>(CGaebData::LineWidth)) {
             line = line.substr(0, eof);
             m_done = true;
         }
@@ -218,6 +227,7 @@ private:
             m_ended = true;
             m_failed = m_failed || std::ferror(m_file) != 0;
         }
+
         // A file that grows while it is read stops at the limit as one that was too large from the start.
         m_read += read;
         if (m_limit > 0 && m_read > m_limit) {
@@ -244,6 +254,8 @@ private:
     bool m_tooLarge = false;
     unsigned long long m_limit = 0;
     unsigned long long m_read = 0;
+    CGaebCharsetSurvey m_survey;
+    int m_surveyedLines = 0; // lines of the file surveyed
 };
 
 const char16_t* DecodeTableOf(int oem)
@@ -545,6 +557,8 @@ private:
     CString m_strBlankAfter;                // the text of that line, noted at the first line without text after it
     bool m_bLastMarked = false;             // the text's last line so far had marks
     CString m_strRecords06;                 // the records 06 of the header, one a line
+    std::string m_headerBytes[5];           // the first records 01 to 04, as bytes (read again in another set)
+    int m_nItems = 0;                       // positions and text positions read
 };
 
 void CGaebReader::NoteMarkedLine(std::string_view bytes, const CString& text, int from)
@@ -732,6 +746,7 @@ bool CGaebReader::Prescan(bool silent)
         } else if (type >= 1 && type <= 4 && !seen[type]) {
             // Header texts for the import page's preview: the first record of each type.
             seen[type] = true;
+            m_headerBytes[type] = std::string(Bytes(index));
             const CString line(Text(index));
             CString text = line.Mid(2, type == 1 ? 40 : 60);
             text.TrimRight();
@@ -753,6 +768,24 @@ bool CGaebReader::Prescan(bool silent)
         }
     }
     m_data.Problems.clear(); // the walk reports them
+    // The whole file has been seen: its bytes tell the character set, and the header texts read in it.
+    m_result.OemUsed = GaebChooseCharset(m_source.Survey(), m_options.Oem ? 1 : 0, m_result.CharsetText,
+                                         m_result.CharsetWarning);
+    if ((m_result.OemUsed != 0) != (m_options.Oem != 0)) {
+        m_table = DecodeTableOf(m_result.OemUsed);
+        m_textIndex = static_cast<size_t>(-1);
+        for (int type = 1; type <= 4; ++type) {
+            if (m_headerBytes[type].empty())
+                continue;
+            std::u16string decoded(m_headerBytes[type].size(), u'\0');
+            AfxDecodeSingleByte(m_table, m_headerBytes[type].data(), decoded.size(), decoded.data());
+            const CString line(decoded);
+            CString text = line.Mid(2, type == 1 ? 40 : 60);
+            text.TrimRight();
+            (type == 1 ? header.Lv : type == 2 ? header.Project : type == 3 ? header.Client : header.Contractor) =
+                text;
+        }
+    }
     if (const int line = m_source.TooLongLine()) {
         const CString text = CString::Formatted(TravexTranslate(u"Zeile %d ist länger als %d Zeichen und damit kein "
                                                                 u"Satz einer GAEB-90-Datei; die Datei wird nicht "
@@ -813,6 +846,10 @@ bool CGaebReader::Prescan(bool silent)
 int CGaebReader::Read()
 {
     m_result.Log.Format(TravexTranslate(u"Datei: %s\r\n"), m_options.FileName);
+    m_result.Log += m_result.CharsetText + kCrLf;
+    if (!m_result.CharsetWarning.IsEmpty())
+        Add(EGaebProblemKind::Warning, 0,
+            CString::Formatted(TravexTranslate(u"Warnung: %d\t%s"), 0, m_result.CharsetWarning));
 
     // Empty or foreign input has no phase at all: say what the file is, not that its phase is unknown.
     if (m_nHeaderLine == 0) {
@@ -949,6 +986,17 @@ int CGaebReader::Read()
     // Broken lines fail the read as well.
     if (m_bBrokenLine)
         result = 0;
+    // A bill of quantities without a single position would become an empty LV, as if the file held nothing
+    // else: it is refused, saying so, and the file is named as it ended.
+    if (result && (m_nPhase == 81 || m_nPhase == 83) && m_nItems == 0) {
+        const CString text = CString::Formatted(TravexTranslate(u"Die zu importierende Datei enthält keine Positionen "
+                                                                u"(gelesen wurden %d Zeilen); es wird kein LV "
+                                                                u"angelegt."),
+                                                static_cast<int>(m_index));
+        Add(EGaebProblemKind::Error, 0, CString::Formatted(TravexTranslate(u"Fehler: %d\t%s"), 0, text));
+        ShowRefusal(text);
+        result = 0;
+    }
     if (result)
         m_project->PostText = m_project->Root.Text3;
     m_project->Root.CheckStructure();
@@ -1151,6 +1199,7 @@ CLvStructure* CGaebReader::FindOrAdd(CLvStructure* parent, int level, const CStr
 
 CItemExchange& CGaebReader::NewItem(CLvStructure* node)
 {
+    ++m_nItems;
     if (m_options.TakeItem) {
         CItemExchange& item = m_handed.emplace();
         item.Parent = node;
@@ -1740,6 +1789,126 @@ CGaebReadResult ReadFile(const CString& path, const CGaebReadOptions& options, s
 }
 
 } // namespace
+
+namespace {
+
+// How a byte above 127 reads in German text: 1 a letter or sign in the DOS code page that is a rare sign in
+// Windows', 2 a byte Windows' leaves undefined (a letter in DOS), 3 a letter or sign in Windows' that is box drawing
+// or a foreign letter in DOS, 0 where both read alike sensibly or neither tells.
+struct CCharsetClasses
+{
+    unsigned char Of[256] = {};
+    CCharsetClasses()
+    {
+        for (unsigned char c : {0x84, 0x94, 0x8E, 0x99, 0x9A, 0xE1, 0xF5, 0xF8, 0xFD})
+            Of[c] = 1; // ä ö Ä Ö Ü ß § ° ² (in 1252: „ ” Ž ™ š á õ ø ý)
+        for (unsigned char c : {0x81, 0x8D, 0x8F, 0x90, 0x9D})
+            Of[c] = 2; // ü ì Å É Ø
+        for (unsigned char c : {0xE4, 0xF6, 0xFC, 0xC4, 0xD6, 0xDC, 0xDF, 0xB0, 0xB1, 0xB2, 0xB3, 0xA7, 0xB5, 0xE9,
+                                0xD7, 0x80})
+            Of[c] = 3; // ä ö ü Ä Ö Ü ß ° ± ² ³ § µ é × € (in 850: õ ÷ ³ ─ Í ▄ ▀ ░ ▒ ▓ │ º Á Ú Î Ç)
+    }
+};
+
+const CCharsetClasses& CharsetClasses()
+{
+    static const CCharsetClasses classes;
+    return classes;
+}
+
+// The word around position at: letters, bytes above 127 and the slash of units ("m²/a"); a record's type and a
+// position's number in front of it are no part of it.
+std::string CharsetWordAt(std::string_view bytes, size_t at)
+{
+    auto inWord = [](unsigned char c) {
+        return c >= 0x80 || c == '/' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    };
+    size_t begin = at;
+    while (begin > 0 && inWord(static_cast<unsigned char>(bytes[begin - 1])) && at - begin < 30)
+        --begin;
+    size_t end = at + 1;
+    while (end < bytes.size() && inWord(static_cast<unsigned char>(bytes[end])) && end - at < 30)
+        ++end;
+    return std::string(bytes.substr(begin, end - begin));
+}
+
+} // namespace
+
+void CGaebCharsetSurvey::Take(std::string_view bytes)
+{
+    const CCharsetClasses& classes = CharsetClasses();
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    for (size_t i = 0; i < n; ++i) {
+        // Plain ASCII eight bytes at a time.
+        uint64_t w;
+        while (i + 8 <= n && (std::memcpy(&w, p + i, 8), (w & 0x8080808080808080ull) == 0))
+            i += 8;
+        while (i < n && p[i] < 0x80)
+            ++i;
+        if (i >= n)
+            break;
+        switch (classes.Of[p[i]]) {
+        case 1:
+            if (Dos++ == 0 && Undefined == 0)
+                DosWord = CharsetWordAt(bytes, i);
+            break;
+        case 2:
+            if (Undefined++ == 0)
+                DosWord = CharsetWordAt(bytes, i);
+            break;
+        case 3:
+            // A run of one such byte is a line drawn in the DOS set ("────"), not a word.
+            if (i > 0 && p[i - 1] == p[i])
+                break;
+            if (i + 1 < n && p[i + 1] == p[i])
+                break;
+            if (Windows++ == 0)
+                WindowsWord = CharsetWordAt(bytes, i);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+int GaebChooseCharset(const CGaebCharsetSurvey& survey, int chosen, CString& text, CString& warning)
+{
+    warning.Empty();
+    auto name = [](int oem) {
+        return CString(oem ? TravexTranslate(u"DOS-Zeichensatz (Codepage 850)")
+                           : TravexTranslate(u"Windows-Zeichensatz (Codepage 1252)"));
+    };
+    // A word of the file as each set reads it: "m²/a", in the other "m▓/a".
+    auto word = [](int oem, const std::string& bytes) { return CodePageToString(oem ? 850 : 1252, bytes); };
+    const bool dos = survey.Dos + survey.Undefined > 0;
+    int used = chosen;
+    if (chosen && survey.Windows > 0 && !dos)
+        used = 0; // its bytes read as box drawing in the DOS set
+    else if (!chosen && survey.Undefined > 0 && survey.Windows == 0)
+        used = 1; // it has bytes the Windows set does not know
+    if (used != chosen) {
+        const std::string& example = used ? survey.DosWord : survey.WindowsWord;
+        text = CString::Formatted(TravexTranslate(u"Gelesen im %s, erkannt an den Zeichen der Datei (gewählt war "
+                                                  u"der %s)"),
+                                  name(used), name(chosen));
+        warning = CString::Formatted(TravexTranslate(u"Die Datei ist im %s geschrieben (\"%s\", im %s \"%s\") und "
+                                                     u"wird in diesem gelesen."),
+                                     name(used), word(used, example), name(chosen), word(chosen, example));
+        return used;
+    }
+    text = CString::Formatted(TravexTranslate(u"Gelesen im %s, wie gewählt"), name(used));
+    // Where the file's bytes read sensibly in the other set too, the user learns how.
+    const bool otherFits = chosen ? survey.Windows > 0 : dos;
+    if (otherFits) {
+        const std::string& example = chosen ? survey.WindowsWord : survey.DosWord;
+        warning = CString::Formatted(TravexTranslate(u"Die Datei wird wie gewählt im %s gelesen (\"%s\"); im %s "
+                                                     u"lautete dieselbe Stelle \"%s\"."),
+                                     name(chosen), word(chosen, example), name(1 - chosen),
+                                     word(1 - chosen, example));
+    }
+    return used;
+}
 
 CString GaebProblemMessage(const CGaebProblem& problem)
 {

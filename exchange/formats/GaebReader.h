@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -60,11 +61,30 @@ struct CGaebReadResult
     CString FailureText;                // why, where the cause is known (no file, a device, too large)
     bool Cancelled = false;             // the read was ended by the options' Cancelled; Result is 0
     bool RefusalShown = false;          // a stop message already told why the read was refused (its first error)
+    int OemUsed = 1;                    // the character set the file was read in: 1 DOS (850), 0 Windows (1252)
+    CString CharsetText;                // which one, and why where it is not the one chosen ("Gelesen im ...")
+    CString CharsetWarning;             // where it is not the one chosen, or the other would read too: how
 };
 
 // A problem as one line of a message, German with its line ("Fehler in Zeile 3: Satz unvollständig: 9 statt 80
 // Zeichen", "Warnung: Zeile 15, Satz 23 in GAEB 83"); the log keeps its own tab-separated form.
 CString GaebProblemMessage(const CGaebProblem& problem);
+// What the bytes above 127 of a GAEB file say about its character set: the DOS code page (850) and Windows'
+// (1252) decode them differently, and German text reads sensibly in only one of them.
+struct CGaebCharsetSurvey
+{
+    long long Dos = 0;       // letters and signs of German text in 850 that read as rare signs in 1252 ("„", "™")
+    long long Undefined = 0; // bytes 1252 leaves undefined (0x81 "ü" in 850)
+    long long Windows = 0;   // letters and signs in 1252 that read as box drawing or foreign letters in 850
+    std::string DosWord, WindowsWord; // the first word of each kind, as bytes
+    // Takes bytes of the file (each once).
+    void Take(std::string_view bytes);
+};
+// The character set to read a file in (1 DOS, 0 Windows), given the one chosen: the other where the file's bytes
+// only make sense in it; text (German) says which was used, warning where it is not the chosen one, or where the
+// file's bytes would also read sensibly in the other.
+int GaebChooseCharset(const CGaebCharsetSurvey& survey, int chosen, CString& text, CString& warning);
+
 // Why a read was refused, for the line or box that says so: its first error in that form, else the cause of a
 // failed read or the last message the reader gave; "" when there is none.
 CString GaebRefusalText(const CGaebReadResult& result);

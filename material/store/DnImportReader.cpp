@@ -739,6 +739,31 @@ bool CDnImportReader::Import(const CString& path, ECodePage codePage)
                                       u"übernommen, für %d Artikel und %d Texte: %s"),
                                 m_nSkippedChanges, articles, texts, names));
     }
+    // A text a dimension record links to stands in the same file (before or after it): a link to one that is not
+    // there shows nothing at its article, and is named.
+    if (!m_dimLinks.empty()) {
+        int missing = 0;
+        CString named;
+        for (const auto& [at, link] : m_dimLinks) {
+            const int line = at.first;
+            const MMDHANDLE key = m_pSet->FindHandle(link.key);
+            uintptr_t text = 0;
+            const bool found = key != 0 && ((m_pTexts && m_pTexts->GetValue(key, 0, 0, text) == MMD_OK && text != 0) ||
+                                            (m_pExtraTexts && m_pExtraTexts->GetValue(key, 0, 0, text) == MMD_OK &&
+                                             text != 0));
+            if (found)
+                continue;
+            if (++missing <= 5)
+                named += (named.IsEmpty() ? CString() : CString(u", ")) +
+                         CString::Formatted(MatTr(u"Zeile %d (Artikel %s, Text %s)"), line, link.article, link.key);
+        }
+        if (missing > 0) {
+            m_counts.unlinked += missing;
+            Note(CString::Formatted(MatTr(u"%d Maßtextsätze verweisen auf einen Text, den die Datei nicht enthält: "
+                                          u"%s%s"),
+                                    missing, named, CString(missing > 5 ? u", ..." : u"")));
+        }
+    }
     if (!m_otherTypes.empty()) {
         CString types;
         for (const auto& [type, n] : m_otherTypes) {
@@ -802,6 +827,7 @@ void CDnImportReader::ResetFileCounts()
     m_nLastIncomplete = 0;
     m_nEndRecordLine = 0;
     m_nEndRecordCount = -1;
+    m_dimLinks.clear();
 }
 
 void CDnImportReader::Dispatch(char16_t t, Fields& f, Cursor& at, std::u16string_view line)
@@ -1353,8 +1379,14 @@ void CDnImportReader::RecordD(Fields& first, Cursor& next)
             g.kind = f.Char();
             if (g.kind == 0)
                 break;
-            g.key = f.Trimmed(v4 ? 8 : 15);
-            g.text = f.Text(64);
+            // Version 4 gives the key before the text, version 5 behind it ("D;N;ART;01;T;;TEXTKEY;").
+            if (v4) {
+                g.key = f.Trimmed(8);
+                g.text = f.Text(64);
+            } else {
+                g.text = f.Text(64);
+                g.key = f.Trimmed(15);
+            }
             groups.push_back(g);
         }
         if (f.Malformed())
@@ -1376,8 +1408,12 @@ void CDnImportReader::RecordD(Fields& first, Cursor& next)
         return;
     MMDHANDLE article = Handle(number);
     int record = 0;
+    if (!groups.empty())
+        ++m_counts.dimensions;
     for (size_t i = 0; i < groups.size();) {
         const Group& g = groups[i];
+        if ((g.kind == u'T' || g.kind == u'E') && !g.key.IsEmpty())
+            m_dimLinks[{first.Line(), i}] = DimLink{number, g.key};
         if (g.kind == u'T') {
             SetWord(m_pDimTexts, article, record++, 1, g.key.IsEmpty() ? 0 : Handle(g.key));
             ++i;

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "afx/CString.h"
@@ -29,6 +30,8 @@ public:
         int rebates = 0; // rebate groups of "R" records
         int workTimes = 0;
         int pictures = 0;
+        int dimensions = 0;     // articles given rows of "D" records
+        int unlinked = 0;       // links of "D" records to a text the file does not have
         int skippedChanges = 0; // records of mode "A" (change) or "L" (delete), left unapplied
         int unreadable = 0;     // records that could not be read (wrong field count, bad number), skipped
         int controlChars = 0;   // control characters in texts, replaced by blanks
@@ -36,7 +39,7 @@ public:
         // Whether the run filed any record at all.
         bool FiledAnything() const
         {
-            return articles + prices + texts + groups + rebates + workTimes + pictures > 0;
+            return articles + prices + texts + groups + rebates + workTimes + pictures + dimensions > 0;
         }
     };
     // A message and the file it is about.
@@ -177,6 +180,12 @@ private:
     std::set<std::u16string> m_skippedKeys; // every key left out ("A ART1", "T T122000"), of this file
     int m_nSkippedChanges = 0;              // of this file
     int m_nFileWarnings = 0;                // notes on single records of this file, named or only counted
+    struct DimLink
+    {
+        CString article, key;
+    };
+    std::map<std::pair<int, size_t>, DimLink> m_dimLinks; // the text keys "D" records of this file link to, by line
+                                                          // and group
 
     CMatTable* m_pTexts = nullptr;
     CMatTable* m_pExtraTexts = nullptr;

@@ -242,8 +242,10 @@ int MmdGetArticleText(CString& out, MMDHANDLE article)
                 int st = ReadLangText(block, u"DATANORM_E", key);
                 if (st != MMD_OK)
                     st = ReadLangText(block, u"DATANORM_T", key);
+                // A link to a text the delivery did not bring (the import names it) adds nothing; the article's
+                // other texts still show.
                 if (st != MMD_OK)
-                    return st;
+                    continue;
                 // Each run of "$" takes the next characters of the record's text; what is left becomes blanks.
                 int used = 0;
                 for (int i = 0; i < block.GetLength(); ++i) {

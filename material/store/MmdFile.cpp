@@ -803,8 +803,17 @@ bool CMatDatenSatz::SaveFile(const CString& chosenPath)
     // the old file is kept as the backup.
     const std::string backup = LocalPath(SideFilePath(m_strPath, u".bak"));
     if (const int err = AfxReplaceFile(path, out.m_buf, backup)) {
+        // A link at the file's name or at its backup's (another user's, in a folder others may write) is named
+        // with its owner and where it points: the missing right is only a consequence of it.
+        struct stat entry
+        {
+        };
+        const bool linkAtFile = ::lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode);
+        const bool linkAtBackup = !linkAtFile && ::lstat(backup.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode);
         m_strError.Format(MatTr(u"Die Materialdatei %s wurde nicht gespeichert: %s"), m_strPath,
-                          AfxFileErrorText(err));
+                          linkAtFile     ? AfxPlantedLinkText(path)
+                          : linkAtBackup ? AfxPlantedLinkText(backup)
+                                         : AfxReplaceRefusalText(path, err));
         if (!oldPath.IsEmpty() && oldPath != m_strPath) {
             ReleaseLock(true); // the other name's lock; the set goes on without one, as before the save
             m_strPath = oldPath;

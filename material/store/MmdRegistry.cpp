@@ -86,24 +86,58 @@ CString MmdAbsoluteDataSetPath(const CString& path)
     return ec ? mapped : AfxFileNameToString(full.lexically_normal().string());
 }
 
+// One registration is added or taken away as one value, each a single change of the store: a run killed meanwhile
+// leaves the list as it was or as it is meant to be, never without the others' entries (which rewriting the whole
+// list value by value would).
 void MmdAddRegisteredPath(const CString& given)
 {
     const CString path = MmdAbsoluteDataSetPath(given);
     std::vector<CString> list = MmdReadDataSetList();
-    if (std::none_of(list.begin(), list.end(), [&](const CString& p) { return p.CompareNoCase(path) == 0; })) {
-        list.push_back(path);
-        MmdWriteDataSetList(list);
+    if (std::any_of(list.begin(), list.end(), [&](const CString& p) { return p.CompareNoCase(path) == 0; }))
+        return;
+    HKEY key = nullptr;
+    if (RegCreateKey(HKEY_CURRENT_USER, kListKey, &key) != ERROR_SUCCESS)
+        return;
+    // The first number after the list's that no value has.
+    for (int n = static_cast<int>(list.size()) + 1;; ++n) {
+        CString name;
+        name.Format(u"Datensatz%d", n);
+        DWORD type = 0, size = 0;
+        if (RegQueryValueEx(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS)
+            continue;
+        RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.GetString()),
+                      static_cast<DWORD>((path.GetLength() + 1) * 2));
+        break;
     }
+    RegCloseKey(key);
 }
 
 void MmdRemoveRegisteredPath(const CString& path)
 {
-    std::vector<CString> list = MmdReadDataSetList();
-    auto end = std::remove_if(list.begin(), list.end(), [&](const CString& p) { return p.CompareNoCase(path) == 0; });
-    if (end != list.end()) {
-        list.erase(end, list.end());
-        MmdWriteDataSetList(list);
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(HKEY_CURRENT_USER, kListKey, 0, KEY_READ | KEY_WRITE, &key) != ERROR_SUCCESS)
+        return;
+    std::vector<CString> names;
+    for (DWORD i = 0;; ++i) {
+        char16_t name[261];
+        DWORD cchName = 261, type = 0;
+        BYTE data[261 * 2];
+        DWORD cbData = sizeof data;
+        const LSTATUS st = RegEnumValue(key, i, name, &cchName, nullptr, &type, data, &cbData);
+        if (st == ERROR_NO_MORE_ITEMS)
+            break;
+        if (st != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ))
+            continue;
+        CString value(reinterpret_cast<const char16_t*>(data), static_cast<int>(cbData / 2));
+        const int zero = value.Find(u'\0');
+        if (zero >= 0)
+            value = value.Left(zero);
+        if (value.CompareNoCase(path) == 0)
+            names.push_back(CString(name, static_cast<int>(cchName)));
     }
+    for (const CString& name : names)
+        RegDeleteValue(key, name);
+    RegCloseKey(key);
 }
 
 void MmdMarkUnavailable(const CString& path)

@@ -394,6 +394,28 @@ bool LockTempFolder(int fd)
     return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
+// Removes the folders of the names in the open folder that are this user's and held by no running process; their
+// number.
+int RemoveDeadTempFoldersAt(int dirFd, const std::vector<std::string>& names)
+{
+    int removed = 0;
+    for (const std::string& name : names) {
+        const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue; // a link, or no folder
+        struct stat st
+        {
+        };
+        // Removed while its lock is held here: a run that has just made it cannot take it up meanwhile.
+        if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && LockTempFolder(fd)) {
+            RemoveTreeAt(dirFd, name, 0);
+            ++removed;
+        }
+        ::close(fd);
+    }
+    return removed;
+}
+
 void RemoveDeadTempFolders(const std::string& target)
 {
     const int dirFd = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -414,22 +436,48 @@ void RemoveDeadTempFolders(const std::string& target)
             std::strlen(entry->d_name) == prefix.size() + 6 && IsTempSuffix(entry->d_name + prefix.size()))
             names.emplace_back(entry->d_name);
     ::closedir(dir);
-    for (const std::string& name : names) {
-        const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
-            continue; // a link, or no folder
-        struct stat st
-        {
-        };
-        // Removed while its lock is held here: a run that has just made it cannot take it up meanwhile.
-        if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && LockTempFolder(fd))
-            RemoveTreeAt(dirFd, name, 0);
-        ::close(fd);
-    }
+    RemoveDeadTempFoldersAt(dirFd, names);
     ::close(dirFd);
 }
 
 } // namespace
+
+bool AfxTempFolderInUse(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st
+    {
+    };
+    // A lock taken here is let go with the descriptor.
+    const bool inUse = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && !LockTempFolder(fd);
+    ::close(fd);
+    return inUse;
+}
+
+int AfxRemoveDeadTempFoldersIn(const std::string& folder)
+{
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0)
+        return 0;
+    const int copy = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    DIR* dir = copy < 0 ? nullptr : ::fdopendir(copy);
+    if (!dir) {
+        if (copy >= 0)
+            ::close(copy);
+        ::close(dirFd);
+        return 0;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir))
+        if (AfxIsTempFolderName(entry->d_name))
+            names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    const int removed = RemoveDeadTempFoldersAt(dirFd, names);
+    ::close(dirFd);
+    return removed;
+}
 
 void AfxRemoveTreeAt(int dirFd, const std::string& name)
 {

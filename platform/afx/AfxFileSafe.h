@@ -58,6 +58,12 @@ int AfxRemoveDeadTempsAt(int dirFd, const std::string& name);
 int AfxMakeTempFolderBeside(const std::string& target, std::string& temp);
 // Whether name (a name alone, no path) is that of a folder of AfxMakeTempFolderBeside.
 bool AfxIsTempFolderName(const std::string& name);
+// Whether the folder of AfxMakeTempFolderBeside at path (a real folder of this user's, never through a link) is
+// held by a running process.
+bool AfxTempFolderInUse(const std::string& path);
+// Removes the folders of AfxMakeTempFolderBeside of any target in folder (opened without following a link at its
+// name) that are this user's and that no running process holds: the rest of killed runs. Their number.
+int AfxRemoveDeadTempFoldersIn(const std::string& folder);
 // Removes the entry name of the open folder dirFd and, when it is a folder, everything in it; a link is removed
 // itself, never what it points to. Folders deeper than 64 are left.
 void AfxRemoveTreeAt(int dirFd, const std::string& name);

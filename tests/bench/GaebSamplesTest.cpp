@@ -111,4 +111,35 @@ TEST(BenchGaebInputs, AFileOfAStatedSizeIsMadeAndReadsWhateverTheOutsideFilesAre
     }
 }
 
+// An input asked for of a phase is a file of that phase by its header, whatever its name says: a D81 of the outside
+// folder (even under the name of a D83) is passed over, and the project's own trades become a D83 that reads as one.
+TEST(BenchGaebInputs, AnInputOfAPhaseIsAFileOfThatPhase)
+{
+    std::ifstream trades(kFixtures / "trades.d81", std::ios::binary);
+    const std::string d81((std::istreambuf_iterator<char>(trades)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(d81.substr(10, 2), "81");
+    OutsideFolder folder(d81); // as "one.d83"
+    for (const std::uintmax_t size : {100000u, 1000000u}) {
+        SCOPED_TRACE(size);
+        const gaebsamples::Input in = gaebsamples::OfSize(size, 83);
+        ASSERT_FALSE(in.bytes.empty()) << gaebsamples::Describe(in);
+        EXPECT_FALSE(in.source.outside) << gaebsamples::Describe(in);
+        EXPECT_EQ(in.bytes.substr(0, 12), "00        83") << gaebsamples::Describe(in);
+        EXPECT_NE(gaebsamples::Describe(in).find("with the phase 83 in its header"), std::string::npos);
+        CGaebReadOptions options;
+        options.Phase = 83;
+        const CGaebReadResult read = GaebReadBytes(in.bytes, options);
+        ASSERT_TRUE(read.Result) << gaebsamples::Describe(in);
+        EXPECT_EQ(read.Header.Phase, 83);
+        for (const CGaebProblem& p : read.Problems)
+            EXPECT_NE(p.Kind, EGaebProblemKind::Error) << p.Text.ToUtf8();
+        // Of any phase, the outside file is taken as before.
+        EXPECT_TRUE(gaebsamples::OfSize(size).source.outside);
+    }
+    // No file of a phase that none has: the input is empty, and says what was tried.
+    const gaebsamples::Input none = gaebsamples::OfSize(100000, 84);
+    EXPECT_TRUE(none.bytes.empty());
+    EXPECT_EQ(gaebsamples::Describe(none).rfind("none: ", 0), 0u) << gaebsamples::Describe(none);
+}
+
 } // namespace

@@ -11,7 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include "TestHome.h"
+#include "afx/AfxFileSafe.h"
 #include "hollix/RegUtil.h"
 #include "material/store/MatDatenSatz.h"
 #include "material/store/MatLibrary.h"
@@ -276,6 +279,27 @@ TEST(CatTool, AKilledImportLeavesTheWholeCatalogueOrNone)
     };
     // The lines of the list before the run, one a line.
     std::set<std::string> before = {"HARV\tHarv Alt\tgeschützt"};
+    // Beside the catalogues: the hidden folder of an import that another process runs right now, and a link of the
+    // hidden folders' name pattern to a folder that is no one's import.
+    std::string heldName;
+    int ready[2] = {-1, -1};
+    ASSERT_EQ(::pipe(ready), 0);
+    testsupport::HeldInAnotherProcess held([&] {
+        std::string temp;
+        const bool made = AfxMakeTempFolderBeside(common + "/Gehalten", temp) >= 0;
+        const std::string name = made ? fs::path(temp).filename().string() : std::string();
+        return ::write(ready[1], name.c_str(), name.size()) == static_cast<ssize_t>(name.size()) && made;
+    });
+    ::close(ready[1]);
+    ASSERT_TRUE(held.Holds());
+    char heldBuffer[256] = {0};
+    ASSERT_GT(::read(ready[0], heldBuffer, sizeof heldBuffer - 1), 0);
+    ::close(ready[0]);
+    heldName = heldBuffer;
+    fs::create_directories(home + "/keep");
+    std::ofstream(home + "/keep/file") << "kept";
+    const std::string planted = ".Fremd.~abc123";
+    fs::create_directory_symlink(home + "/keep", common + "/" + planted);
     auto checkWholeOrNone = [&](const std::string& id, const std::string& name, const std::string& when) {
         const std::string out = Tool(home, "list").out;
         std::set<std::string> listed;
@@ -285,8 +309,16 @@ TEST(CatTool, AKilledImportLeavesTheWholeCatalogueOrNone)
         std::set<std::string> whole = before;
         whole.insert(id + "\t" + name + "\tgeschützt");
         EXPECT_TRUE(listed == before || listed == whole) << when << "\n" << out;
-        for (const std::string& path : registered())
+        const std::vector<std::string> paths = registered();
+        for (const std::string& path : paths)
             EXPECT_TRUE(fs::is_regular_file(path)) << when << ": registered, but missing: " << path;
+        // A catalogue that stands whole is registered by the next run at the latest (this list), and no kill took
+        // another catalogue's registration away.
+        for (const std::string& line : listed) {
+            const std::string shown = line.substr(line.find('\t') + 1, line.rfind('\t') - line.find('\t') - 1);
+            const std::string file = common + "/" + shown + "/Mmd/" + shown + ".thb";
+            EXPECT_NE(std::find(paths.begin(), paths.end(), file), paths.end()) << when << ": not registered: " << file;
+        }
         for (const fs::directory_entry& entry : fs::directory_iterator(common)) {
             const std::string folder = entry.path().filename().string();
             if (folder[0] == '.')
@@ -313,19 +345,38 @@ TEST(CatTool, AKilledImportLeavesTheWholeCatalogueOrNone)
             completed = r.rc == 0;
             killed += r.rc == 128 + 9 ? 1 : 0;
             EXPECT_TRUE(r.rc == 0 || r.rc == 128 + 9) << when << "\n" << r.err;
-            if (!checkWholeOrNone(id, name, when)) {
+            const bool whole = checkWholeOrNone(id, name, when);
+            // The next run (the list) removed what the killed one left hidden, whatever its name; a folder that a
+            // running import holds, and what only looks like one (a link), stay.
+            for (const fs::directory_entry& entry : fs::directory_iterator(common)) {
+                const std::string hidden = entry.path().filename().string();
+                if (hidden != heldName && hidden != planted) {
+                    EXPECT_NE(hidden[0], '.') << when << ": left after the next run: " << entry.path();
+                }
+            }
+            if (!whole) {
                 const ToolRun again = Tool(home, "import-datanorm " + id + " '" + name + "' '" + delivery + "'");
                 EXPECT_EQ(again.rc, 0) << when << "\n" << again.err;
                 EXPECT_TRUE(checkWholeOrNone(id, name, when + ", imported again"));
+            } else {
+                // Imported again it is asked about as every registered catalogue is (the tool answers No), and
+                // refused for nothing else.
+                const ToolRun again = Tool(home, "import-datanorm " + id + " '" + name + "' '" + delivery + "'");
+                EXPECT_EQ(again.err, "cattool: Das angegebene Kürzel wird bereits verwendet. Soll die Datei nochmals "
+                                     "eingelesen werden?\ncattool: " +
+                                         delivery + ": Der Katalog " + id + " wurde deshalb nicht angelegt.\n")
+                    << when;
             }
             EXPECT_EQ(Tool(home, "article " + id + " ART2").out, "Bogen\t3.00\n") << when;
             before.insert(id + "\t" + name + "\tgeschützt");
-            for (const fs::directory_entry& entry : fs::directory_iterator(common))
-                EXPECT_NE(entry.path().filename().string()[0], '.') << when << ": " << entry.path();
         }
         EXPECT_TRUE(completed) << s.step;
         EXPECT_GT(killed, 1) << s.step;
     }
+    EXPECT_TRUE(fs::is_directory(common + "/" + heldName)) << "held by a running import";
+    EXPECT_TRUE(fs::is_symlink(common + "/" + planted));
+    EXPECT_TRUE(fs::is_regular_file(home + "/keep/file")) << "a link was followed";
+    EXPECT_TRUE(held.Release() == 0);
 }
 
 // Empty lines in front of a delivery's header are passed over as those between its records are (a real delivery
@@ -440,11 +491,43 @@ TEST(CatTool, ALinkInPlaceOfCommonLibIsRefused)
            "A;N;ART1;Rohr;verzinkt;MTR;1;1;1250;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
     const ToolRun r = Tool(home, "import-datanorm LNK Verlinkt '" + delivery + "'");
     EXPECT_EQ(r.rc, 1) << r.err;
-    EXPECT_NE(r.err.find("Der Ordner für Texthandbücher '" + shared + "/CommonLib' ist eine Verknüpfung"),
+    EXPECT_NE(r.err.find("Der Ordner für Texthandbücher '" + shared + "/CommonLib' ist eine Verknüpfung des "
+                         "Benutzers 'nobody' (auf '" + theirs + "')"),
               std::string::npos)
         << r.err;
     EXPECT_TRUE(fs::is_empty(theirs));
     EXPECT_EQ(Tool(home, "list").out, "");
+}
+
+// A user who never ran the program has no folder of settings: the first catalogue import makes it with the
+// catalogues' folder in it, and the catalogue is there.
+TEST(CatTool, ANewUserWithAnEmptyHomeGetsACatalogueAtTheFirstImport)
+{
+    namespace fs = std::filesystem;
+    const std::string base = testsupport::MakeTempDir("catnewuser");
+    const std::string home = base + "/user";
+    fs::create_directory(home);
+    const std::string delivery = base + "/small.001";
+    std::ofstream(delivery, std::ios::binary)
+        << "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n"
+           "A;N;ART1;Rohr;verzinkt;MTR;1;1;1250;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
+    ASSERT_TRUE(fs::is_empty(home));
+    auto run = [&](const std::string& args, std::string& err) {
+        std::string out;
+        const std::string errFile = base + "/stderr";
+        const int rc = testsupport::RunCommand("env -u TENVARO_HOME HOME='" + home + "' timeout 120 " +
+                                                   std::string(TV_CATTOOL) + " " + args + " 2>'" + errFile + "'",
+                                               out);
+        err = Read(errFile);
+        return std::make_pair(rc, out);
+    };
+    std::string err;
+    const auto made = run("import-datanorm TW Testwerk '" + delivery + "'", err);
+    EXPECT_EQ(made.first, 0) << err;
+    const std::string file = home + "/.tenvaro/CommonLib/Testwerk/Mmd/Testwerk.thb";
+    EXPECT_EQ(made.second, file + "\nDer Katalog TW hat 1 Artikel.\n") << err;
+    EXPECT_TRUE(fs::is_regular_file(file));
+    EXPECT_EQ(run("article TW ART1", err).second, "Rohr; verzinkt\t12.50\n") << err;
 }
 
 // The machine's CommonLib lies below folders that are missing in a folder others may write: another user's link

@@ -24,6 +24,7 @@
 #include "material/store/MmdInterface.h"
 #include "material/store/MmdRegistry.h"
 #include "win32/PromptService.h"
+#include "win32/Registry.h"
 
 namespace {
 
@@ -66,6 +67,8 @@ protected:
         SetCommonLib(CString::FromUtf8(m_home + "/lib"));
         std::filesystem::create_directories(m_home + "/lib");
         MmdWriteDataSetList({});
+        // Nor registrations that an import of a test before noted and could not finish (a failed write).
+        CRegistry::DeleteTree(HKEY_CURRENT_USER, u"Software\\Zanvik GmbH\\MMDNEU");
         CPromptService::Instance().SetHandler(&m_prompts);
         m_gui = new CGuiManager;
     }

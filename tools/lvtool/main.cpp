@@ -9,9 +9,12 @@
 //                            --rows the rows of the printed comparison as name=value lines
 //   lvtool import FILE OUT.zlv [--windows] [--yes] [--levels 1|2|3] [--long]
 //                            a GAEB file (D81, D83) or an ASD file (.asd) as a new LV saved as OUT.zlv, with one
-//                            summary line; an existing OUT.zlv is replaced only after yes (--yes) and kept as
-//                            OUT.zlv.bak; an ASD file's lots, trades and titles from --levels on (3 titles only,
-//                            the default), its texts as short texts or with --long as long texts
+//                            summary line and, for GAEB, a line with the character set it was read in (the DOS
+//                            set, --windows the Windows set, unless the file's characters only make sense in the
+//                            other); a GAEB file without a position is refused; an existing OUT.zlv is replaced
+//                            only after yes (--yes) and kept as OUT.zlv.bak; an ASD file's lots, trades and titles
+//                            from --levels on (3 titles only, the default), its texts as short texts or with --long
+//                            as long texts
 //   lvtool export FILE.zlv OUT [--phase 81|83|84] [--bidder NAME] [--windows] [--format gaeb|orderlist]
 //                            the LV (or a bidder's offer) as a GAEB file, with long texts unless
 //                            --page NurKurztext=1 (said on standard output when short texts only went out); the
@@ -195,6 +198,7 @@ public:
                         (m_bYes || m_bNo ? " (" + m_strAnsweredBy + ")"
                                          : std::string(" (die Voreinstellung; --yes antwortet ja)"));
             std::fprintf(stderr, "lvtool: %s\n", told.c_str());
+            m_told.push_back(told);
             return answer;
         }
         return DefaultPromptAnswer(request);
@@ -205,6 +209,7 @@ public:
     bool m_bNo = false;
     std::string m_strAnsweredBy = "--yes"; // what gave the answer of m_bYes or m_bNo
     int m_nErrors = 0; // error and warning messages shown: a command that only reads then fails
+    std::vector<std::string> m_told; // the messages shown, as told
 };
 
 // Type ids the host offers in the facade's choice dialogs: GAEB, and a bidder chosen in the host.
@@ -580,14 +585,26 @@ int Import(const ToolOptions& options)
     SavedToIndex(pm);
     pm.CloseWorkspace();
     std::fputs(summary.c_str(), stdout);
+    if (!asd && !CGaebIO::GetLastReadCharset().IsEmpty())
+        std::printf("%s\n", CGaebIO::GetLastReadCharset().ToUtf8().c_str());
     if (asd) {
         for (const CString& problem : AsdIO::LastProblems())
             std::fprintf(stderr, "lvtool: %s: %s\n", file.c_str(), problem.ToUtf8().c_str());
         return 0;
     }
-    for (const CGaebProblem& problem : CGaebIO::GetLastReadProblems())
-        std::fprintf(stderr, "lvtool: %s:%d: %s\n", file.c_str(), problem.Line,
-                     GaebProblemMessage(problem).ToUtf8().c_str());
+    for (const CGaebProblem& problem : CGaebIO::GetLastReadProblems()) {
+        const std::string message = GaebProblemMessage(problem).ToUtf8();
+        if (problem.Line > 0) {
+            std::fprintf(stderr, "lvtool: %s:%d: %s\n", file.c_str(), problem.Line, message.c_str());
+            continue;
+        }
+        // A word on the whole file (its character set) that a message has just said is not said twice.
+        bool told = false;
+        for (const std::string& t : g_prompts.m_told)
+            told = told || (message.size() >= t.size() && message.compare(message.size() - t.size(), t.size(), t) == 0);
+        if (!told)
+            std::fprintf(stderr, "lvtool: %s: %s\n", file.c_str(), message.c_str());
+    }
     return 0;
 }
 

@@ -351,3 +351,52 @@ TEST_F(GaebIO, ARefusedImportSaysItsFirstErrorInTheBoxAndWhiteLinesArePassedOver
         EXPECT_EQ(items[i]->Description, plainItems[i]->Description);
     }
 }
+
+// The program's import of a file in the Windows set with "DOS" left on reads it in the Windows set and says so in
+// a box and in the log; the page's preview reads its header in that set too. A file in the set chosen shows no box.
+TEST_F(GaebIO, AFileInTheOtherCharacterSetIsReadInItAndTheBoxSaysSo)
+{
+    const std::string windows = testsupport::MakeTempDir("charset") + "/lv.d83";
+    Lines l;
+    l.Rec("00", {{11, "83"}, {13, "L"}, {63, "11PPPPI00"}, {72, "90"}})
+        .Rec("01", {{3, "Wärmedämmung Süd"}})
+        .Rec("11", {{3, " 1"}, {12, "N"}})
+        .Rec("12", {{3, "Dämmung"}})
+        .Rec("21", {{3, " 1  10"}, {12, "NNN"}, {24, "00000002500"}, {35, "m²/a"}})
+        .Rec("25", {{3, "Dämmplatte"}})
+        .Rec("31", {{3, " 1"}})
+        .Rec("99", {{22, "1900"}, {70, "00001"}});
+    WriteFile(windows, l.Bytes(0));
+    CGaebImportDlg page;
+    page.FilePath = CString::FromUtf8(windows);
+    page.Choice = 1;
+    page.Flag = 1; // DOS, as the page starts
+    CGaebIO io;
+    CLvProject* project = nullptr;
+    {
+        CPromptScript script;
+        script.Answer(IDOK, u"Die Datei ist im Windows-Zeichensatz (Codepage 1252) geschrieben");
+        ASSERT_EQ(io.ReadGaebFile(&page, &project, 0), 1) << io.m_strLog.ToUtf8();
+        EXPECT_TRUE(script.Unexpected().empty());
+        EXPECT_EQ(script.Pending(), 0u);
+    }
+    std::unique_ptr<CLvProject> owned(project);
+    const auto items = AllItems(*project);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]->Unit, CString(u"m²/a"));
+    EXPECT_GE(io.m_strLog.Find(u"Gelesen im Windows-Zeichensatz (Codepage 1252), erkannt"), 0) << io.m_strLog.ToUtf8();
+    EXPECT_EQ(CGaebIO::GetLastReadCharset().Left(30), CString(u"Gelesen im Windows-Zeichensatz"));
+    EXPECT_EQ(io.ReadHeaderTexts(&page), 1);
+    EXPECT_EQ(io.m_strLv, CString(u"Wärmedämmung Süd"));
+    EXPECT_NE(io.m_strCharsetWarning.Find(u"Windows-Zeichensatz"), -1);
+
+    // The same file in the DOS set: read as chosen, without a box.
+    WriteFile(windows, l.Bytes(1));
+    CPromptScript none;
+    CLvProject* dos = nullptr;
+    ASSERT_EQ(io.ReadGaebFile(&page, &dos, 0), 1);
+    std::unique_ptr<CLvProject> ownedDos(dos);
+    EXPECT_EQ(none.Count(), 0u);
+    EXPECT_EQ(AllItems(*dos)[0]->Unit, CString(u"m²/a"));
+    EXPECT_EQ(CGaebIO::GetLastReadCharset(), CString(u"Gelesen im DOS-Zeichensatz (Codepage 850), wie gewählt"));
+}

@@ -1,5 +1,8 @@
 // GAEB 90 reader: structure, texts, prices, header records, the log, and broken files.
+#include <fstream>
+
 #include "GaebTestSupport.h"
+#include "TestHome.h"
 #include "exchange/formats/GaebDump.h"
 #include "win32/WinUser.h"
 
@@ -573,4 +576,111 @@ TEST_F(GaebReader, AFileCutBeforeItsEndRecordIsReadWithAWarningThatSaysSo)
     // The whole file has no such warning.
     const CGaebReadResult full = GaebReadBytes(whole, options);
     EXPECT_EQ(Describe(full.Problems).find("Satzart 99"), std::string::npos) << Describe(full.Problems);
+}
+
+// The character set is told by the file's bytes: a file whose bytes only make sense in the other set than the one
+// chosen is read in that one, and says so; where both readings make sense, it is read as chosen and a warning names
+// the other with a word of the file in both. The same from a file read in small blocks, and for the real files.
+TEST_F(GaebReader, TheCharacterSetIsRecognisedFromTheFilesBytes)
+{
+    auto file = [](const char* title, const char* unit, const char* text) {
+        Lines l;
+        l.Rec("00", {{11, "83"}, {13, "L"}, {63, "11PPPPI00"}, {72, "90"}})
+            .Rec("01", {{3, "Kleines LV"}})
+            .Rec("11", {{3, " 1"}, {12, "N"}})
+            .Rec("12", {{3, title}})
+            .Rec("21", {{3, " 1  10"}, {12, "NNN"}, {24, "00000002500"}, {35, unit}})
+            .Rec("25", {{3, text}})
+            .Rec("31", {{3, " 1"}})
+            .Rec("99", {{22, "1900"}, {70, "00001"}});
+        return l;
+    };
+    const Lines german = file("Sanitär", "m²/a", "Rohr");
+    const Lines south = file("Grundschule Süd", "m", "Rohr");
+    const Lines plain = file("Sanitaer", "m", "Rohr");
+    std::string mixed = german.Bytes(1);
+    mixed.replace(mixed.find("m\xFD/a"), 4, "m\xB2/a"); // the unit in the Windows set, the title in DOS'
+    std::string drawn = file("Sanitaer", "m", "Rohr \xC4\xC4\xC4\xC4 Bogen").Bytes(1);
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        int chosen, used;
+        const char16_t* title;
+        const char16_t* unit;
+        const char16_t* warning; // part of the warning, "" for none
+    } cases[] = {
+        {"DOS as chosen", german.Bytes(1), 1, 1, u"Sanitär", u"m²/a", u""},
+        {"Windows as chosen", german.Bytes(0), 0, 0, u"Sanitär", u"m²/a", u""},
+        {"Windows, DOS chosen", german.Bytes(0), 1, 0, u"Sanitär", u"m²/a",
+         u"Die Datei ist im Windows-Zeichensatz (Codepage 1252) geschrieben (\"Sanitär\", im DOS-Zeichensatz "
+         u"(Codepage 850) \"Sanitõr\")"},
+        {"DOS with a byte Windows has not, Windows chosen", south.Bytes(1), 0, 1, u"Grundschule Süd", u"m",
+         u"Die Datei ist im DOS-Zeichensatz (Codepage 850) geschrieben (\"Süd\""},
+        {"DOS that Windows reads too, Windows chosen", german.Bytes(1), 0, 0, u"Sanit„r", u"mý/a",
+         u"wie gewählt im Windows-Zeichensatz (Codepage 1252) gelesen (\"Sanit„r\"); im DOS-Zeichensatz (Codepage "
+         u"850) lautete dieselbe Stelle \"Sanitär\""},
+        {"both sets' letters, DOS chosen", mixed, 1, 1, u"Sanitär", u"m▓/a",
+         u"im Windows-Zeichensatz (Codepage 1252) lautete dieselbe Stelle \"m²/a\""},
+        {"a line drawn in DOS", drawn, 1, 1, u"Sanitaer", u"m", u""},
+        {"nothing above 127, DOS chosen", plain.Bytes(1), 1, 1, u"Sanitaer", u"m", u""},
+        {"nothing above 127, Windows chosen", plain.Bytes(0), 0, 0, u"Sanitaer", u"m", u""},
+    };
+    const std::string folder = testsupport::MakeTempDir("charset");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder + "/lv.d83";
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        CGaebReadOptions options;
+        options.Phase = 83;
+        options.Oem = c.chosen;
+        for (size_t block : {size_t(0), size_t(64)}) {
+            const CGaebReadResult r = block == 0 ? GaebReadBytes(c.bytes, options)
+                                                 : GaebReadFile(CString::FromUtf8(path), options, block);
+            ASSERT_EQ(r.Result, 1) << Describe(r.Problems);
+            EXPECT_EQ(r.OemUsed, c.used) << block;
+            EXPECT_NE(r.CharsetText.Find(c.used ? u"Gelesen im DOS-Zeichensatz" : u"Gelesen im Windows-Zeichensatz"),
+                      -1)
+                << r.CharsetText.ToUtf8();
+            EXPECT_NE(r.CharsetText.Find(c.used == c.chosen ? u"wie gewählt" : u"erkannt"), -1)
+                << r.CharsetText.ToUtf8();
+            EXPECT_NE(r.Log.Find(r.CharsetText), -1) << r.Log.ToUtf8();
+            const auto items = AllItems(*r.Project);
+            ASSERT_EQ(items.size(), 1u);
+            EXPECT_EQ(items[0]->Unit, CString(c.unit));
+            EXPECT_EQ(r.Project->Root.Children[0].Name, CString(c.title));
+            if (*c.warning == 0) {
+                EXPECT_TRUE(r.CharsetWarning.IsEmpty()) << r.CharsetWarning.ToUtf8();
+            } else {
+                EXPECT_NE(r.CharsetWarning.Find(c.warning), -1) << r.CharsetWarning.ToUtf8();
+                bool listed = false;
+                for (const CGaebProblem& p : r.Problems)
+                    listed = listed || (p.Kind == EGaebProblemKind::Warning && p.Text.Find(c.warning) >= 0);
+                EXPECT_TRUE(listed) << Describe(r.Problems);
+            }
+            // The preview reads its header in the same set.
+            const CGaebReadResult header = GaebReadHeader(c.bytes, options);
+            EXPECT_EQ(header.OemUsed, c.used);
+        }
+    }
+
+    const std::string outside = testsupport::OutsideFixtures();
+    if (outside.empty())
+        return;
+    // The real files are DOS files with an "ü" (a byte Windows does not know): chosen Windows, they read as DOS.
+    for (const char* name : {"LV_Los01.D83", "LV_Los02.D83", "Sample-2024-06-30_Result.d83"}) {
+        SCOPED_TRACE(name);
+        CGaebReadOptions options;
+        options.Phase = 83;
+        options.Oem = 1;
+        const CGaebReadResult dos = GaebReadFile(CString::FromUtf8(outside + "/gaeb90/" + name), options);
+        options.Oem = 0;
+        const CGaebReadResult windows = GaebReadFile(CString::FromUtf8(outside + "/gaeb90/" + name), options);
+        ASSERT_EQ(dos.Result, 1) << Describe(dos.Problems);
+        ASSERT_EQ(windows.Result, 1) << Describe(windows.Problems);
+        EXPECT_EQ(dos.OemUsed, 1);
+        EXPECT_TRUE(dos.CharsetWarning.IsEmpty()) << dos.CharsetWarning.ToUtf8();
+        EXPECT_EQ(windows.OemUsed, 1);
+        EXPECT_EQ(GaebDumpTree(*windows.Project, 83), GaebDumpTree(*dos.Project, 83));
+    }
 }

@@ -61,7 +61,9 @@ TEST_F(GaebTool, DumpPrintsProjectNodesItemsThenTheLog)
                    "NODE\t1.1\t3\tEntwässerung\n"
                    "ITEM\t1.1.1\t\t3.25\tm\t\t\tKG-Rohr DN 150 verlegen\n"
                    "LOG\tDatei: " +
-                       file + "\n");
+                       file +
+                       "\n"
+                       "LOG\tGelesen im DOS-Zeichensatz (Codepage 850), wie gewählt\n");
 
     // Prices and a bid: ".D84" in the name reads the bid without a bidder selected.
     ASSERT_EQ(RunTool("dump " + Quote(Fixture("bid.d84")), out), 0);
@@ -78,6 +80,7 @@ TEST_F(GaebTool, BrokenFileGivesItsLogLinesOnceEachAndNoTree)
     EXPECT_EQ(RunTool("dump " + Quote(file), out), 1);
     EXPECT_EQ(out, "LOG\tDatei: " + file +
                        "\n"
+                       "LOG\tGelesen im DOS-Zeichensatz (Codepage 850), wie gewählt\n"
                        "LOG\tFehler: 3\tSatz unvollständig: 2 statt 80 Zeichen\n"
                        "LOG\tFehler: 3\tUnbekannte Satzart 'X7'\n"
                        "LOG\tFehler: 4\tEnde Los (Satz 33) ohne Beginn Los (Satz 10)\n");

@@ -325,8 +325,8 @@ TEST_F(ExchangeMenuTest, AD83ImportedWhileAnLvIsOpenBecomesANewLv)
     EXPECT_EQ(positionsNow(), imported);
     EXPECT_EQ(FileBytes(lv), saved);
 
-    // A file the LV refuses (a D83 without a title or position) names its cause in a message, in the output view
-    // and at the end of the log, after what the read wrote there; the LV at hand is kept for it.
+    // A D83 without a title or position is refused by the reader: its cause in a message and in the log; the LV
+    // at hand is kept for it.
     const CString empty = Path("leer.D83");
     {
         std::string bytes;
@@ -347,13 +347,13 @@ TEST_F(ExchangeMenuTest, AD83ImportedWhileAnLvIsOpenBecomesANewLv)
         for (const CPromptRequest& r : choice.script.Unexpected())
             ADD_FAILURE() << r.strText.ToUtf8();
     }
-    EXPECT_EQ(OutputText(), CString(u"Import fehlgeschlagen.\nDie zu importierende Datei enthält keine Positionen.\n"));
+    EXPECT_EQ(OutputText(), CString(u"Import fehlgeschlagen.\n"));
     EXPECT_EQ(positionsNow(), imported);
     EXPECT_TRUE(CLVDoc::GetLVDoc()->IsModified());
     const std::string log = FileBytes(CGaebIO::GetLogPath());
     EXPECT_NE(log.find("leer.D83"), std::string::npos) << log;
-    EXPECT_NE(log.find("Fehler: Die Datei wurde nicht importiert: Die zu importierende Datei enthält keine "
-                       "Positionen.\r\n"),
+    EXPECT_NE(log.find("Fehler: 0\tDie zu importierende Datei enthält keine Positionen (gelesen wurden 4 Zeilen); "
+                       "es wird kein LV angelegt.\r\n"),
               std::string::npos)
         << log;
     Stop();

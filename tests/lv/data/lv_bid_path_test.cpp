@@ -101,7 +101,9 @@ TEST_F(LvBidPathTest, ImportPriceBidReadBackAndCompare)
 {
     std::string out;
     ASSERT_EQ(0, Tool("import " + Fixture() + " " + m_lv, out)) << out;
-    EXPECT_EQ("eingelesen: 0 Lose, 0 Gewerke, 2 Titel, 6 Positionen, 1 Textpositionen, 0 Meldungen\n", out);
+    EXPECT_EQ("eingelesen: 0 Lose, 0 Gewerke, 2 Titel, 6 Positionen, 1 Textpositionen, 0 Meldungen\n"
+              "Gelesen im DOS-Zeichensatz (Codepage 850), wie gewählt\n",
+              out);
 
     // Priced as a contractor does; the kind of one position changes. The client's numbers stay (no renumbering
     // of the title from 1), so every later step addresses the positions by them.

@@ -27,6 +27,7 @@
 #include "lv/data/LvShell.h"
 #include "lv/data/LvValues.h"
 #include "lv/data/PMStructure.h"
+#include "win32/CodePage.h"
 
 namespace {
 
@@ -936,6 +937,151 @@ TEST_F(LvExchangeTest, LvtoolSaysWhyAGaebFileIsRefusedAndPassesOverWhiteLines)
     ASSERT_EQ(0, LvRunProgram(tool + "positions '" + PathOf("white.zlv").ToUtf8() + "'", treeWhite));
     ASSERT_EQ(0, LvRunProgram(tool + "positions '" + PathOf("plain.zlv").ToUtf8() + "'", treePlain));
     EXPECT_EQ(treeWhite, treePlain);
+}
+
+// A stray DOS end-of-file byte behind a record's 80 columns, in what the reader passes over, ends nothing: the file
+// is read to its end, and its LV written back is that of the sound file. The same byte inside the 80 columns is
+// refused with its line. A D83 with no position at all is refused (status 1) and makes no LV.
+TEST_F(LvExchangeTest, LvtoolReadsPastAStrayEndOfFileByteAndRefusesAD83WithoutPositions)
+{
+    const std::string tool = "'" + std::string(LVTOOL_PROGRAM) + "' ";
+    auto lines = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<std::string> out;
+        for (std::string line; std::getline(in, line);)
+            out.push_back(line + "\n");
+        return out;
+    };
+    auto write = [&](const std::string& name, const std::vector<std::string>& content) {
+        std::string bytes;
+        for (const std::string& line : content)
+            bytes += line;
+        const std::string path = PathOf(name.c_str()).ToUtf8();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    };
+    // The summary line of an import, and the D83 of the LV it made.
+    auto import = [&](const std::string& file, const std::string& lv, std::string& exported) {
+        std::string out;
+        const int rc = testsupport::RunCommand(tool + "import '" + file + "' '" + lv + "' --yes 2>&1", out);
+        if (rc == 0) {
+            std::string ignored;
+            EXPECT_EQ(0, testsupport::RunCommand(tool + "export '" + lv + "' '" + lv + ".D83' --phase 83 --yes 2>&1",
+                                                 ignored))
+                << ignored;
+            exported = LvReadBytes(lv + ".D83");
+        }
+        return std::make_pair(rc, out);
+    };
+    std::vector<std::string> files = {testsupport::SourceDir() + "/tests/exchange/formats/fixtures/titles.d83"};
+    if (const std::string outside = testsupport::OutsideFixtures(); !outside.empty())
+        for (const char* name : {"LV_Los01.D83", "LV_Los02.D83", "Sample-2024-06-30_Result.d83"})
+            files.push_back(outside + "/gaeb90/" + name);
+    int n = 0;
+    for (const std::string& source : files) {
+        SCOPED_TRACE(source);
+        const std::vector<std::string> sound = lines(source);
+        ASSERT_GT(sound.size(), 8u);
+        const std::string tag = std::to_string(++n);
+        std::string soundD83, strayD83, ignored;
+        const std::string soundLv = PathOf(("sound" + tag + ".zlv").c_str()).ToUtf8();
+        const auto clean = import(write("sound" + tag + ".d83", sound), soundLv, soundD83);
+        ASSERT_EQ(clean.first, 0) << clean.second;
+        const size_t at = clean.second.find("eingelesen: ");
+        ASSERT_NE(at, std::string::npos) << clean.second;
+        // Its counts of nodes and positions (the stray bytes' lines are noted, so the messages are more).
+        const std::string summary = clean.second.substr(at, clean.second.find(" Textpositionen", at) - at);
+        ASSERT_EQ(summary.find(" 0 Positionen"), std::string::npos) << summary;
+        // The byte behind column 80 of the project record and of a line in the middle, with more behind it.
+        size_t project = 0;
+        while (project < sound.size() && sound[project].compare(0, 2, "01") != 0)
+            ++project;
+        ASSERT_LT(project, sound.size());
+        std::vector<std::string> stray = sound;
+        for (size_t line : {project, sound.size() / 2}) {
+            std::string& l = stray[line];
+            const size_t end = l.find_first_of("\r\n");
+            ASSERT_GE(end, 80u) << l;
+            l.insert(80, "\x1A\x1A" + std::string(4, 'x'));
+        }
+        const std::string strayLv = PathOf(("stray" + tag + ".zlv").c_str()).ToUtf8();
+        const auto read = import(write("stray" + tag + ".d83", stray), strayLv, strayD83);
+        EXPECT_EQ(read.first, 0) << read.second;
+        EXPECT_NE(read.second.find(summary), std::string::npos) << read.second;
+        EXPECT_EQ(strayD83, soundD83) << "the LV read past the stray byte is the sound file's";
+
+        // Inside the 80 columns it ends the line there: refused, naming the line.
+        std::vector<std::string> inside = sound;
+        inside[project] = inside[project].substr(0, 30) + "\x1A" + inside[project].substr(31);
+        const std::string lv = PathOf(("inside" + tag + ".zlv").c_str()).ToUtf8();
+        const auto refused = import(write("inside" + tag + ".d83", inside), lv, ignored);
+        EXPECT_EQ(refused.first, 1) << refused.second;
+        EXPECT_NE(refused.second.find("Zeile " + std::to_string(project + 1)), std::string::npos)
+            << refused.second;
+        EXPECT_FALSE(std::filesystem::exists(lv));
+    }
+
+    // Header, project and end record only, with the end-of-file byte of old DOS programs: no position, no LV.
+    const std::vector<std::string> sound = lines(files[0]);
+    std::vector<std::string> empty;
+    for (const std::string& l : sound)
+        if (l.compare(0, 2, "00") == 0 || l.compare(0, 2, "01") == 0 || l.compare(0, 2, "99") == 0)
+            empty.push_back(l);
+    empty.push_back("\x1A");
+    const std::string lv = PathOf("empty.zlv").ToUtf8();
+    std::string ignored;
+    const auto none = import(write("empty.d83", empty), lv, ignored);
+    EXPECT_EQ(none.first, 1) << none.second;
+    EXPECT_NE(none.second.find("Die Datei wurde nicht eingelesen: Fehler: Die zu importierende Datei enthält keine "
+                               "Positionen"),
+              std::string::npos)
+        << none.second;
+    EXPECT_EQ(none.second.find("eingelesen: 0"), std::string::npos) << none.second;
+    EXPECT_FALSE(std::filesystem::exists(lv));
+}
+
+// A D83 in the Windows set read without --windows: lvtool recognises the set, says which it read in, and the LV
+// holds the texts as the file has them: its D83 in the Windows set has the file's records, and its positions are
+// those of the same file in the DOS set.
+TEST_F(LvExchangeTest, LvtoolRecognisesAD83InTheWindowsCharacterSet)
+{
+    const std::string tool = "'" + std::string(LVTOOL_PROGRAM) + "' ";
+    const std::string dosFile = testsupport::SourceDir() + "/tests/exchange/formats/fixtures/titles.d83";
+    const std::string dosBytes = LvReadBytes(dosFile);
+    const std::string windowsFile = PathOf("windows.d83").ToUtf8();
+    std::ofstream(windowsFile, std::ios::binary) << StringToCodePage(1252, CodePageToString(850, dosBytes));
+    ASSERT_NE(LvReadBytes(windowsFile), dosBytes) << "the fixture has umlauts";
+    std::string out;
+    ASSERT_EQ(testsupport::RunCommand(tool + "import '" + windowsFile + "' '" + PathOf("w.zlv").ToUtf8() +
+                                          "' --yes 2>&1",
+                                      out),
+              0)
+        << out;
+    EXPECT_NE(out.find("Gelesen im Windows-Zeichensatz (Codepage 1252), erkannt an den Zeichen der Datei (gewählt war "
+                       "der DOS-Zeichensatz (Codepage 850))\n"),
+              std::string::npos)
+        << out;
+    // Said once, as the program's message says it.
+    const std::string said = "lvtool: Die Datei ist im Windows-Zeichensatz (Codepage 1252) geschrieben";
+    EXPECT_NE(out.find(said), std::string::npos) << out;
+    EXPECT_EQ(out.find("Windows-Zeichensatz (Codepage 1252) geschrieben", out.find(said) + said.size()),
+              std::string::npos)
+        << out;
+    ASSERT_EQ(testsupport::RunCommand(tool + "import '" + dosFile + "' '" + PathOf("d.zlv").ToUtf8() + "' --yes 2>&1",
+                                      out),
+              0)
+        << out;
+    std::string windowsPositions, dosPositions;
+    ASSERT_EQ(0, LvRunProgram(tool + "positions '" + PathOf("w.zlv").ToUtf8() + "'", windowsPositions));
+    ASSERT_EQ(0, LvRunProgram(tool + "positions '" + PathOf("d.zlv").ToUtf8() + "'", dosPositions));
+    EXPECT_EQ(windowsPositions, dosPositions);
+    EXPECT_NE(windowsPositions.find("einschließlich"), std::string::npos) << windowsPositions;
+    const std::string back = PathOf("back.d83").ToUtf8();
+    ASSERT_EQ(0, LvRunProgram(tool + "export '" + PathOf("w.zlv").ToUtf8() + "' '" + back +
+                                  "' --phase 83 --windows --yes",
+                              out))
+        << out;
+    EXPECT_EQ(Records(back, {"01", "12", "21", "25"}), Records(windowsFile, {"01", "12", "21", "25"}));
 }
 
 // The shape of a GAEB file as a list: a token for each lot, range and position record ("10", "11", "21", "24", "31",

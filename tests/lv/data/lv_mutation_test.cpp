@@ -132,8 +132,9 @@ TEST_F(LvMutationTest, DamagedLvsAreReadOrRefusedWithTheirCauseNeverEndOnAnAbort
         }
         // Both commands open the file alike: one that the open refuses is refused by both. After the open each
         // reads only what it shows, so a damaged page only one of them reads fails that one alone.
-        if (openRefused)
+        if (openRefused) {
             EXPECT_EQ(rcs[0], rcs[1]) << what << ": positions and tree disagree about the open\n" << out;
+        }
         refused += rcs[0];
         fs::remove(file);
     }

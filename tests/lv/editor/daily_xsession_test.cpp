@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -24,6 +25,7 @@
 #include "dao/CDaoRecordset.h"
 #include "exchange/ui/ExchangeUiIds.h"
 #include "lv/app/LVProjectView.h"
+#include "win32/CodePage.h"
 
 namespace {
 
@@ -249,6 +251,36 @@ key Return
          const std::string out = Tool("positions '" + dir + "/los1.zlv'");
          EXPECT_NE(out.find("1.10\t-\t1.000\tpsch\t"), std::string::npos) << out;
      }},
+    // The first lot's D83 in the Windows set, imported with "DOS" left on the page: a box says that it is read in the
+    // Windows set, and its umlauts come in whole.
+    {"AD83InTheWindowsSetIsReadInItWithDosLeftOnAndTheBoxSaysSo", "windows",
+     std::string(R"(waitwin Kestrane 120
+@ACTIVE:^Unbenannt@
+key alt+d
+key i
+@ACTIVE:^Import@
+)") + "click " + xc::ExchangeControl(kImport, IDC_EX_FILENAME) + R"(
+type @DIR@/los1w.d83
+)" + "click " + xc::ExchangeControl(kImport, IDC_GAEB_D83) + "\nwaitfor " +
+         xc::ExchangeControl(kImport, IDC_GAEB_D83) + R"( checked=1
+waitfor )" + xc::ExchangeControl(kImport, IDC_GAEB_DOS) + R"( checked=1
+)" + "click " + xc::ExchangeOk(kImport) + R"(
+waitfor win~='Kestrane 14' text~='im Windows-Zeichensatz .Codepage 1252. geschrieben'
+shot daily_charset_1_box
+key Return
+@ACTIVE:^Unbenannt \* @
+key ctrl+s
+@ACTIVE:^Speichern@
+type @DIR@/los1w.zlv
+key Return
+@ACTIVE:los1w.zlv - @
+@QUIT@)",
+     "",
+     [](const std::string& dir) {
+         const std::string out = Tool("positions '" + dir + "/los1w.zlv'");
+         EXPECT_NE(out.find("Anlaufberatung, Baufeldübergabe"), std::string::npos) << out;
+         EXPECT_NE(out.find("Erschwerniszulage für erhöhte Kontaktwiderstände"), std::string::npos) << out;
+     }},
     {"TheFirstClickLandsWhereTheFormStoodAtTheStart", "los2",
      // "Projektnr." of the project view where it stands before anything was clicked (the driver takes its place
      // then and clicks there): the bars that come with the first text to edit stand from the start, so that nothing
@@ -376,6 +408,11 @@ std::vector<std::string> Prepare(const DailyCase& c, const std::string& dir)
         return {lv};
     }
     fs::copy_file(los1, dir + "/los1.d83");
+    if (std::string(c.start) == "windows") {
+        std::ifstream in(los1, std::ios::binary);
+        const std::string dos((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(dir + "/los1w.d83", std::ios::binary) << StringToCodePage(1252, CodePageToString(850, dos));
+    }
     return {};
 }
 

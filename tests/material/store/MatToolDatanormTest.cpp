@@ -128,8 +128,9 @@ TEST(MatToolDatanorm, EmptyLinesInFrontOfTheHeaderAndNamesInLatin1)
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("substr"), std::string::npos) << r.err;
         // A refused delivery is said once, on standard error: no counts of nothing on the output beside it.
-        if (c.rc != 0)
+        if (c.rc != 0) {
             EXPECT_EQ(r.out, "") << r.out;
+        }
         EXPECT_EQ(fs::exists(c.out), c.rc == 0);
         if (c.rc == 0) {
             EXPECT_NE(r.out.find("DATANORM 5: 1 Artikel, 1 Preise"), std::string::npos) << r.out;
@@ -158,5 +159,44 @@ TEST(MatToolDatanorm, WhatIsNoRegularFileIsNamedNotRead)
         EXPECT_EQ(r.rc, 1) << c.input;
         EXPECT_EQ(r.err, "mattool: " + c.input + ": " + c.cause + "\n");
     }
+}
+
+// Another user's link at the name of the data set to write (in a folder that everybody may write, whose sticky bit
+// keeps it there) is named with its owner and where it points, not taken for a missing right of the user's; what it
+// points at is not written.
+TEST(MatToolDatanorm, AnotherUsersLinkAtTheOutputIsNamedWithItsOwnerAndTarget)
+{
+    if (!testsupport::OtherUserAvailable())
+        GTEST_SKIP() << "needs root to act as another user";
+    namespace fs = std::filesystem;
+    const std::string dir = testsupport::MakeTempDir("matlink");
+    const std::string shared = dir + "/share";
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    const std::string delivery = dir + "/small.001";
+    std::ofstream(delivery, std::ios::binary) << "V;050;A;20240301;EUR;Lieferung;Teil 1;TW;\r\n"
+                                                 "A;N;ART1;Rohr;verzinkt;MTR;1;1;1250;RG1;HG;WG;;;;;;;;;1;;0;;;;;;;\r\n";
+    // The link is this (root's) test's; the tool runs as the other user.
+    const std::string out = shared + "/out.mmd";
+    const std::string theirs = shared + "/theirs.mmd";
+    fs::create_symlink(theirs, out);
+    const std::string errFile = shared + "/stderr";
+    const int rc = testsupport::RunAsOtherUser([&] {
+        std::string ignored;
+        return testsupport::RunCommand("timeout 120 " + std::string(TV_MATTOOL) + " import-datanorm '" + delivery +
+                                           "' '" + out + "' 2>'" + errFile + "'",
+                                       ignored);
+    }, shared);
+    std::ifstream in(errFile);
+    std::stringstream err;
+    err << in.rdbuf();
+    EXPECT_EQ(rc, 1) << err.str();
+    EXPECT_NE(err.str().find("Unter dem Namen '" + out + "' steht ein symbolischer Link des Benutzers 'root' (auf '" +
+                             theirs + "')"),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(err.str().find("Berechtigung"), std::string::npos) << err.str();
+    EXPECT_FALSE(fs::exists(theirs));
+    EXPECT_TRUE(fs::is_symlink(out));
 }
 #endif

@@ -611,6 +611,91 @@ TEST_F(Datanorm, NamesCutOrTrimmedByTheirFieldAreFiledAsReadAfterAnotherArticle)
         EXPECT_NE(MmdFindHandle(name), 0u) << CString(name).ToUtf8();
 }
 
+// A version-5 dimension record gives its text before the key of the text it links ("D;N;ART;01;T;;TEXTKEY;"):
+// the key is kept, and the linked texts show in the article's text, after a save and a reload too. A link to a
+// text the file lacks is counted and named, and the article's other texts still show. Version 4 (key before the
+// text) reads as before, the outside delivery's dimension lines included.
+TEST_F(Datanorm, VersionFiveDimensionRecordsKeepTheirKeysAndTheLinkedTextsShow)
+{
+    const std::string v5 = "V;050;A;20240301;EUR;Beispiel GmbH;Preisliste;;;;;;;;;\r\n"
+                           "T;N;TVLF-500A;1;01;Volumenstrombegrenzer VLF-500;\r\n"
+                           "T;N;TVLF-500B;1;01;Einbaulage beliebig;\r\n"
+                           "T;N;TVLF-500C;1;01;Nennweite $$$ mm;\r\n"
+                           "A;N;VLF-500;Volumenstrombegrenzer;DN 500;PCE;1;1;12500;NBM;HLS;NBM;;;;;;;;;1;;4;"
+                           "TVLF-500A;;;;;;\r\n"
+                           "A;N;VLF-600;Volumenstrombegrenzer;DN 600;PCE;1;1;14500;NBM;HLS;NBM;;;;;;;;;1;;4;;;;;;;\r\n"
+                           "D;N;VLF-500;01;T;;TVLF-500B;\r\n"
+                           "D;N;VLF-500;02;E;500;TVLF-500C;\r\n"
+                           "D;N;VLF-600;01;T;;TFEHLT;\r\n"
+                           "\x1A";
+    NewSet("DNV5");
+    CDnImportReader reader;
+    ASSERT_TRUE(reader.Import(CString(Write("d5.001", v5)), false));
+    EXPECT_EQ(reader.GetCounts().dimensions, 2);
+    EXPECT_EQ(reader.GetCounts().unlinked, 1);
+    CString messages;
+    for (const CString& m : reader.Messages())
+        messages += m + u"\n";
+    EXPECT_NE(messages.Find(u"1 Maßtextsätze verweisen auf einen Text, den die Datei nicht enthält: Zeile 9 (Artikel "
+                            u"VLF-600, Text TFEHLT)"),
+              -1)
+        << messages.ToUtf8();
+    auto dimensionKeys = [](const char16_t* article) {
+        MMDTABLE t = nullptr;
+        CString keys;
+        if (MmdOpenTable(t, nullptr, u"DATANORM_D") != MMD_OK)
+            return keys;
+        for (int r = 0; r < 8; ++r) {
+            DWORD key = 0;
+            const int st = MmdGetValue(key, t, MmdFindHandle(article), r, 1);
+            if (st != MMD_OK && st != MMD_E_EMPTYHANDLE)
+                break;
+            keys += CString(st == MMD_OK && key ? MmdGetHandleName(key) : u"-") + u" ";
+        }
+        return keys;
+    };
+    auto check = [&](const char* when) {
+        EXPECT_EQ(dimensionKeys(u"VLF-500"), u"TVLF-500B TVLF-500C ") << when;
+        EXPECT_EQ(dimensionKeys(u"VLF-600"), u"TFEHLT ") << when;
+        CString full;
+        EXPECT_EQ(MmdGetArticleText(full, MmdFindHandle(u"VLF-500")), MMD_OK) << when;
+        EXPECT_EQ(full, u"Volumenstrombegrenzer\r\nDN 500\r\nVolumenstrombegrenzer VLF-500\r\nEinbaulage "
+                        u"beliebig\r\nNennweite 500 mm")
+            << when;
+        EXPECT_EQ(MmdGetArticleText(full, MmdFindHandle(u"VLF-600")), MMD_OK) << when;
+        EXPECT_EQ(full, u"Volumenstrombegrenzer\r\nDN 600") << when;
+    };
+    check("read");
+    const std::string saved = m_dir + "/d5.mmd";
+    ASSERT_TRUE(MmdCurrentSet()->SaveFile(CString(saved))) << MmdCurrentSet()->m_strError.ToUtf8();
+    MmdUnloadAllDataSets();
+    ASSERT_TRUE(OpenFile(saved));
+    check("saved and read again");
+
+    // Version 4: the key before the text, two groups a line; the outside delivery's "F" lines become one text.
+    MmdUnloadAllDataSets();
+    NewSet("DNV4");
+    CDnImportReader four;
+    ASSERT_TRUE(four.Import(CString(Write("d4.001", V4("010124") + "A;N;ART1;40;Rohr;DN 25;1;2;MTR;12345;RG;HG;;\r\n"
+                                                                  "E;N;EK;;1;;Maß $$$ mm;;;;\r\n"
+                                                                  "D;N;ART1;01;E;EK;25;02;F;;frei;\r\n")),
+                            false));
+    EXPECT_EQ(dimensionKeys(u"ART1"), u"EK - ");
+    EXPECT_EQ(four.GetCounts().unlinked, 0);
+    if (const std::string outside = testsupport::OutsideFixtures(); !outside.empty()) {
+        MmdUnloadAllDataSets();
+        NewSet("DNO4");
+        CDnImportReader real;
+        ASSERT_TRUE(real.Import(CString(outside + "/datanorm/v4_products_before_texts.001"), true));
+        EXPECT_EQ(real.GetCounts().dimensions, 1);
+        EXPECT_EQ(real.GetCounts().unlinked, 0);
+        CString full;
+        EXPECT_EQ(MmdGetArticleText(full, MmdFindHandle(u"QBMK10208R")), MMD_OK);
+        EXPECT_NE(full.Find(u"Installationskabel zur Nachrichten- und\r\nSignalübertragung auf und unter Putz"), -1)
+            << full.ToUtf8();
+    }
+}
+
 TEST_F(Datanorm, ArticleTextFollowsTheTextModeAndTheLanguage)
 {
     NewSet("DNRM");
