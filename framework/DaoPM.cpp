@@ -172,7 +172,7 @@ int CDaoPM::OpenWorkspace(LPCTSTR path)
         const std::string sideLink = m_pDatabase->CanUpdate() ? std::string() : AfxSideFileLink(file.ToUtf8());
         // A file another program holds with changes of its own could not take ours: it is worked on as one this
         // user cannot write, and the document says why it is only shown for reading.
-        m_strHeldBy = m_bOpenForReading || !g_bShowHeldForReading ? CString() : m_pDatabase->GetWriteHolder();
+        m_strHeldBy = m_bOpenForReading || !g_bShowHeldForReading ? CString() : HoldForEditing(file);
         if (m_bOpenForReading || !sideLink.empty() || !m_strHeldBy.IsEmpty() ||
             (!m_pDatabase->CanUpdate() && !CanWritePlace(file))) {
             // A file this user cannot write (read-only, in a read-only folder or on read-only media), or one
@@ -197,15 +197,50 @@ int CDaoPM::OpenWorkspace(LPCTSTR path)
             }
         }
     } catch (CDaoException* e) {
+        ReleaseHold();
         PardellMessageBox(OpenFailureText(file, DaoCode(e), DaoText(e)), MB_ICONERROR);
         e->Delete();
         return 0;
     } catch (CException* e) {
+        ReleaseHold();
         ReportOther(231, e);
         return 0;
     }
     BeginTrans();
     return 1;
+}
+
+CString CDaoPM::HoldForEditing(const CString& file)
+{
+    CString holder;
+    if (!m_hold.Take(file, holder)) {
+        m_strHoldPath.Empty();
+        return holder;
+    }
+    m_strHoldPath = file;
+    // A program that is writing the file right now (one that does not hold it as a window does) is its holder too.
+    holder = m_pDatabase->GetWriteHolder();
+    if (!holder.IsEmpty())
+        ReleaseHold();
+    return holder;
+}
+
+void CDaoPM::HoldSavedFile()
+{
+    if (!g_bShowHeldForReading || m_bOpenForReading || IsTemporary() || !m_strHeldBy.IsEmpty())
+        return;
+    const CString file = GetFullPath();
+    if (!m_strHoldPath.IsEmpty() && m_strHoldPath == file)
+        return;
+    // Under a new name: the file saved is held from now on, the one left is free.
+    CString holder;
+    m_strHoldPath = m_hold.Take(file, holder) ? file : CString();
+}
+
+void CDaoPM::ReleaseHold()
+{
+    m_hold.Release();
+    m_strHoldPath.Empty();
 }
 
 void CDaoPM::ShowHeldFilesForReading(bool show)
@@ -268,6 +303,8 @@ int CDaoPM::CloseWorkspace()
         delete m_pDatabase;
         m_pDatabase = nullptr;
     }
+    // Given up once the file is closed here: another window may then open it for editing.
+    ReleaseHold();
     if (m_pWorkspace != nullptr) {
         try {
             if (m_pWorkspace->IsOpen())
@@ -359,6 +396,8 @@ int CDaoPM::SaveWorkspace(LPCTSTR path)
             return 0;
         }
         result = CFilePM::SaveWorkspace(path);
+        if (result)
+            HoldSavedFile();
         // What was saved goes into the file itself, not only into the engine's log beside it: a copy of the file
         // taken (or mailed) right after the save is the saved document. Another program reading the file at that
         // moment holds it up for a little while; the save itself stands either way (the log keeps it).

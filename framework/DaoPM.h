@@ -8,6 +8,7 @@
 #include <string>
 
 #include "afx/COleVariant.h"
+#include "dao/CDaoFileHold.h"
 #include "dao/CDaoRecordset.h"
 #include "framework/FilePM.h"
 
@@ -90,4 +91,14 @@ private:
     ListState CloseListSet();
     void RestoreListSet(const ListState& state);
     bool CopyCommitted(const CString& target, bool withOwnMode);
+    // The program with windows holds the file it shows for editing from the open until it is closed (across
+    // saves, also under a new name), so that a second window shows it only for reading and other programs' writes
+    // are refused. The holder of a file another program holds, or with changes pending, is what it returns.
+    CString HoldForEditing(const CString& file);
+    // After a save: the file the document now lives in is the one held.
+    void HoldSavedFile();
+    void ReleaseHold();
+
+    CDaoFileHold m_hold;
+    CString m_strHoldPath;
 };

@@ -236,83 +236,122 @@ TEST_F(DocumentTest, AnLvAnotherProgramHoldsIsShownReadOnly)
         ADD_FAILURE() << "unexpected: " << r.strText.ToUtf8();
 }
 
-// An LV the program has open and the user has not changed is no one's: another program writes it at once, also
-// when the open brought an LV of an older version up to date (that is written at the open). The user's own edit
-// afterwards stays in his document until he saves, and the save keeps what the other program wrote.
-TEST_F(DocumentTest, AnOpenLvNobodyChangedIsWrittenByAnotherProgramAtOnce)
+#ifdef LVTOOL_PROGRAM
+// lvtool run on an LV; its status, what it printed in out.
+static int RunLvTool(const std::string& args, std::string& out)
 {
-    // An LV the program saved, and one of the version before the current one (nothing of the current schema).
-    ASSERT_TRUE(Start());
-    const CString current = Path("Aktuell.zlv");
-    SetProject(u"1", u"Aktuell");
-    ASSERT_TRUE(PM()->SaveWorkspace(current));
-    Stop();
+    return testsupport::RunCommand(std::string("'" LVTOOL_PROGRAM "' ") + args + " 2>&1", out);
+}
+
+// An LV open in the program is held from the open until its window closes it, also when the user has not changed
+// it and across his saves: a tool's write (lvtool set, lvtool import --yes) and a write of another program through
+// the database layer are refused, status 1, naming the program that holds it; once the LV is closed they go
+// through. What the open wrote to bring an LV of an older version up to date was committed at the open, and the
+// open holds no write lock of the engine: a plain reader elsewhere reads the file of the current version.
+TEST_F(DocumentTest, AnOpenLvIsHeldUntilItsWindowClosesIt)
+{
+    // An LV of the current version, and one of the version before (nothing of the current schema).
+    const CString current = MakeFixture("Aktuell.zlv", 5);
     const CString older = Path("Aelter.zlv");
     LvLegacySpec legacy;
-    legacy.fill = false;
-    ASSERT_TRUE(LvFixtureCreateLegacy(older, legacy, LvFixtureSpec{}));
+    LvFixtureSpec spec;
+    ASSERT_TRUE(LvFixtureCreateLegacy(older, legacy, spec));
+    const std::string d83 = testsupport::SourceDir() + "/tests/lv/data/fixtures/bid-shapes.d83";
+    const std::string holder = "ist in Bearbeitung (";
+    const std::string us = "Prozess " + std::to_string(::getpid()) + ")";
 
     for (const CString& file : {current, older}) {
         SCOPED_TRACE(file.ToUtf8());
+        const std::string lv = "'" + file.ToUtf8() + "'";
         ASSERT_TRUE(Start({file}));
         ASSERT_EQ(Doc()->GetPathName(), file);
         ASSERT_FALSE(PM()->IsTemporary());
         EXPECT_FALSE(PM()->IsModified());
+        EXPECT_TRUE(PM()->GetHeldBy().IsEmpty()) << PM()->GetHeldBy().ToUtf8();
 
-        // The other program: it takes the write lock without waiting and changes the project's name; it finds the
-        // file of the current version already.
-        const pid_t other = ::fork();
-        if (other == 0) {
+        // A plain reader elsewhere finds the file of the current version already.
+        {
             sqlite3* db = nullptr;
-            int rc = sqlite3_open_v2(file.ToUtf8().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-            if (rc == SQLITE_OK)
-                rc = sqlite3_exec(db, "BEGIN IMMEDIATE; UPDATE Project SET PRJ_Name = 'Von nebenan'; COMMIT", nullptr,
-                                  nullptr, nullptr);
-            bool current = false;
-            if (rc == SQLITE_OK)
-                sqlite3_exec(
-                    db, "SELECT VER_FileVersion FROM Version",
-                    [](void* out, int, char** values, char**) {
-                        *static_cast<bool*>(out) = values[0] && CString::FromUtf8(values[0]) == LV_FILE_VERSION;
-                        return 0;
-                    },
-                    &current, nullptr);
+            ASSERT_EQ(sqlite3_open_v2(file.ToUtf8().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+            std::string version;
+            sqlite3_exec(
+                db, "SELECT VER_FileVersion FROM Version",
+                [](void* out, int, char** values, char**) {
+                    *static_cast<std::string*>(out) = values[0] ? values[0] : "";
+                    return 0;
+                },
+                &version, nullptr);
             sqlite3_close(db);
-            ::_exit(rc != SQLITE_OK ? 10 + (rc & 0xFF) : current ? 0 : 2);
+            EXPECT_EQ(CString::FromUtf8(version), CString(LV_FILE_VERSION));
         }
-        int st = 0;
-        ASSERT_EQ(::waitpid(other, &st, 0), other);
-        ASSERT_TRUE(WIFEXITED(st));
-        EXPECT_EQ(WEXITSTATUS(st), 0) << "15: the file is held; 2: it is not of the current version";
+        std::string out;
+        ASSERT_EQ(RunLvTool("positions " + lv, out), 0) << out;
+        const std::string position = out.substr(0, out.find('\t'));
+        ASSERT_FALSE(position.empty()) << out;
 
-        // This program's own edit of another field, then Speichern.
+        // The tools' writes, refused with the holder named, and the file as it was.
+        const std::string before = out;
+        for (const std::string& write : {"set " + lv + " " + position + " POS_Quantity 77",
+                                         "import '" + d83 + "' " + lv + " --yes"}) {
+            SCOPED_TRACE(write);
+            EXPECT_EQ(RunLvTool(write, out), 1) << out;
+            EXPECT_NE(out.find(holder), std::string::npos) << out;
+            EXPECT_NE(out.find(us), std::string::npos) << out;
+        }
+        // Another program of ours, through the database layer.
+        testsupport::HeldInAnotherProcess other([&] {
+            try {
+                CDaoWorkspace ws;
+                ws.Create(u"other", u"", u"");
+                CDaoDatabase db(&ws);
+                db.Open(file);
+                db.Execute(u"UPDATE Project SET PRJ_Name = 'Von nebenan'");
+                return false;
+            } catch (CDaoException* e) {
+                const bool named = e->m_pErrorInfo != nullptr && e->m_pErrorInfo->m_lErrorCode == 3218 &&
+                                   e->m_pErrorInfo->m_strDescription.Find(u"ist in Bearbeitung") != -1;
+                e->Delete();
+                return named;
+            }
+        });
+        EXPECT_TRUE(other.Holds()) << "the other program's write is refused, naming the holder";
+        other.Release();
+        ASSERT_EQ(RunLvTool("positions " + lv, out), 0) << out;
+        EXPECT_EQ(out, before);
+
+        // This program's own edit, then Speichern: the LV stays held.
         PM()->GetDatabase()->Execute(u"UPDATE Project SET PRJ_ProjectNo = '4711'");
         PM()->SetModified(1);
         Menu(ID_FILE_SAVE);
         EXPECT_FALSE(PM()->IsModified());
+        EXPECT_EQ(RunLvTool("set " + lv + " " + position + " POS_Quantity 77", out), 1) << out;
+        EXPECT_NE(out.find(us), std::string::npos) << out;
         Stop();
+
+        // Closed: the tool writes it.
+        EXPECT_EQ(RunLvTool("set " + lv + " " + position + " POS_Quantity 77", out), 0) << out;
+        ASSERT_EQ(RunLvTool("positions " + lv, out), 0) << out;
+        EXPECT_NE(out.find(position + "\t"), std::string::npos);
+        EXPECT_NE(out.find("\t77.000\t"), std::string::npos) << out;
 
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open_v2(file.ToUtf8().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-        // Both changes are in the file.
-        std::string texts[2];
+        std::string number;
         const int rc = sqlite3_exec(
-            db, "SELECT PRJ_Name, PRJ_ProjectNo FROM Project",
+            db, "SELECT PRJ_ProjectNo FROM Project",
             [](void* out, int, char** values, char**) {
-                auto* row = static_cast<std::string*>(out);
-                for (int i = 0; i < 2; ++i)
-                    row[i] = values[i] ? values[i] : "";
+                *static_cast<std::string*>(out) = values[0] ? values[0] : "";
                 return 0;
             },
-            texts, nullptr);
+            &number, nullptr);
         sqlite3_close(db);
         ASSERT_EQ(rc, SQLITE_OK);
-        EXPECT_EQ(texts[0], "Von nebenan");
-        EXPECT_EQ(texts[1], "4711");
+        EXPECT_EQ(number, "4711");
     }
     for (const CPromptRequest& r : m_prompts->Unexpected())
         ADD_FAILURE() << "unexpected: " << r.strText.ToUtf8();
 }
+#endif
 
 // A new LV goes by one name: the window's title and the save question both call it "Unbenannt" until it is saved,
 // and by its file's name afterwards; a project named in the meantime changes neither.
