@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "afx/AfxFileSafe.h"
@@ -159,6 +160,25 @@ int CDaoPM::NewWorkspaceFrom(LPCTSTR path, const std::string* image)
     return 1;
 }
 
+// What changes with every commit into a database file, its log's included: the file, its size and the time of its
+// last change, and the same of the log beside it.
+static std::string FileStamp(const std::string& path)
+{
+    std::string stamp;
+    for (const std::string& name : {path, path + "-wal"}) {
+        struct stat st
+        {
+        };
+        if (::stat(name.c_str(), &st) != 0) {
+            stamp += "-;";
+            continue;
+        }
+        stamp += std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) +
+                 "." + std::to_string(st.st_mtim.tv_nsec) + ";";
+    }
+    return stamp;
+}
+
 int CDaoPM::OpenWorkspace(LPCTSTR path)
 {
     if (!CFilePM::OpenWorkspace(path) || !CreateDbObjects())
@@ -173,6 +193,9 @@ int CDaoPM::OpenWorkspace(LPCTSTR path)
         // A file another program holds with changes of its own could not take ours: it is worked on as one this
         // user cannot write, and the document says why it is only shown for reading.
         m_strHeldBy = m_bOpenForReading || !g_bShowHeldForReading ? CString() : HoldForEditing(file);
+        // What the copy below is taken from, so that a later save of the holder is seen.
+        m_strHeldFile = m_strHeldBy.IsEmpty() ? CString() : file;
+        m_strHeldStamp = m_strHeldBy.IsEmpty() ? std::string() : FileStamp(file.ToUtf8());
         if (m_bOpenForReading || !sideLink.empty() || !m_strHeldBy.IsEmpty() ||
             (!m_pDatabase->CanUpdate() && !CanWritePlace(file))) {
             // A file this user cannot write (read-only, in a read-only folder or on read-only media), or one
@@ -213,7 +236,8 @@ int CDaoPM::OpenWorkspace(LPCTSTR path)
 CString CDaoPM::HoldForEditing(const CString& file)
 {
     CString holder;
-    if (!m_hold.Take(file, holder)) {
+    m_bHeldByHold = !m_hold.Take(file, holder);
+    if (m_bHeldByHold) {
         m_strHoldPath.Empty();
         return holder;
     }
@@ -223,6 +247,16 @@ CString CDaoPM::HoldForEditing(const CString& file)
     if (!holder.IsEmpty())
         ReleaseHold();
     return holder;
+}
+
+int CDaoPM::HeldFileState() const
+{
+    if (m_strHeldFile.IsEmpty())
+        return 0;
+    const std::string file = m_strHeldFile.ToUtf8();
+    if (FileStamp(file) != m_strHeldStamp)
+        return 1;
+    return m_bHeldByHold && CDaoFileHold::HeldElsewhere(file).IsEmpty() ? 2 : 0;
 }
 
 void CDaoPM::HoldSavedFile()
@@ -289,6 +323,9 @@ int CDaoPM::CloseWorkspace()
 {
     // Closing never reports: what was not saved is rolled back and the objects go.
     m_strHeldBy.Empty();
+    m_strHeldFile.Empty();
+    m_strHeldStamp.clear();
+    m_bHeldByHold = false;
     DeleteRecordset(m_pCommitSet);
     DeleteRecordset(m_pListSet);
     if (m_pDatabase != nullptr) {

@@ -40,6 +40,11 @@ public:
     // Why the open file is only shown for reading: another program held it for writing when it was opened (the
     // text names the file and the holder); empty when it is not.
     const CString& GetHeldBy() const { return m_strHeldBy; }
+    // The file shown only for reading because another program held it (the document works on a copy of it).
+    const CString& GetHeldFile() const { return m_strHeldFile; }
+    // What became of that file since it was copied: 0 nothing, 1 it was saved (it is no longer what is shown),
+    // 2 it is unchanged and nobody holds it any more. Either of the latter is a cause to show it again.
+    int HeldFileState() const;
     // Whether documents of this process show a file another program holds only for reading (a program with
     // windows); otherwise (the tools) such a file is opened as any other and its first write names the holder.
     static void ShowHeldFilesForReading(bool show);
@@ -101,4 +106,7 @@ private:
 
     CDaoFileHold m_hold;
     CString m_strHoldPath;
+    CString m_strHeldFile;
+    std::string m_strHeldStamp;
+    bool m_bHeldByHold = false;
 };

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QTreeWidget>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -17,12 +18,15 @@
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoWorkspace.h"
 #include "dao/CDaoTableDef.h"
+#include "framework/GuiManager.h"
 #include "lv/app/LVDoc.h"
+#include "lv/app/LVGuiManager.h"
 #include "lv/app/LockedKeys.h"
 #include "lv/app/MainFrame.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvSchema.h"
 #include "lv/data/LvShell.h"
+#include "lv/editor/LVTreeView.h"
 #include "uiext/zanStdOut.h"
 
 namespace fs = std::filesystem;
@@ -352,6 +356,42 @@ TEST_F(DocumentTest, AnOpenLvIsHeldUntilItsWindowClosesIt)
         ADD_FAILURE() << "unexpected: " << r.strText.ToUtf8();
 }
 #endif
+
+// Datei › Öffnen while a node below the project is current closes the root of the LV tree at the open; with the
+// project current the tree stays as it is.
+TEST_F(DocumentTest, AnOpenBelowTheProjectClosesTheRootOfTheLvTree)
+{
+    const CString first = MakeFixture("Erstes.zlv", 5);
+    const CString second = MakeFixture("Zweites.zlv", 5);
+    ASSERT_TRUE(Start({first}));
+    auto* gui = dynamic_cast<CLVGuiManager*>(CGuiManager::GetInstance());
+    ASSERT_NE(gui, nullptr);
+    for (const bool below : {true, false}) {
+        SCOPED_TRACE(below ? "a node below the project" : "the project");
+        CLVTreeView* tree = gui->GetLVTree();
+        ASSERT_NE(tree, nullptr);
+        CzanTreeItem* root = tree->GetRootItem();
+        ASSERT_NE(root, nullptr);
+        tree->Expand(root);
+        ASSERT_TRUE(tree->IsExpanded(root));
+        const CArray<CzanTreeItem*> children = tree->GetChildItems(root);
+        ASSERT_GT(children.GetSize(), 0);
+        tree->SelectItem(below ? children[0] : root);
+        testgui::Pump();
+        ASSERT_EQ(gui->GetTopCtxName() != u"P", below) << gui->GetTopCtxName().ToUtf8();
+        QTreeWidgetItem* shown = tree->Tree()->topLevelItem(0);
+        bool collapsed = false;
+        const QMetaObject::Connection watch = QObject::connect(
+            tree->Tree(), &QTreeWidget::itemCollapsed, [&](QTreeWidgetItem* item) { collapsed |= item == shown; });
+        m_prompts->AnswerPath(below ? second : first);
+        Menu(ID_FILE_OPEN);
+        QObject::disconnect(watch);
+        ASSERT_EQ(Doc()->GetPathName(), below ? second : first);
+        EXPECT_EQ(collapsed, below);
+    }
+    for (const CPromptRequest& r : m_prompts->Unexpected())
+        ADD_FAILURE() << "unexpected: " << r.strText.ToUtf8();
+}
 
 // A new LV goes by one name: the window's title and the save question both call it "Unbenannt" until it is saved,
 // and by its file's name afterwards; a project named in the meantime changes neither.
