@@ -192,14 +192,18 @@ int CDaoPM::OpenWorkspace(LPCTSTR path)
         const std::string sideLink = m_pDatabase->CanUpdate() ? std::string() : AfxSideFileLink(file.ToUtf8());
         // A file another program holds with changes of its own could not take ours: it is worked on as one this
         // user cannot write, and the document says why it is only shown for reading.
-        m_strHeldBy = m_bOpenForReading || !g_bShowHeldForReading ? CString() : HoldForEditing(file);
+        m_strHeldBy = m_bOpenForReading || !g_bShowHeldForReading ? CString()
+                      : m_bHoldForEditing                          ? HoldForEditing(file)
+                                                                   : m_pDatabase->GetWriteHolder();
         // What the copy below is taken from, so that a later save of the holder is seen.
         m_strHeldFile = m_strHeldBy.IsEmpty() ? CString() : file;
         m_strHeldStamp = m_strHeldBy.IsEmpty() ? std::string() : FileStamp(file.ToUtf8());
         if (m_bOpenForReading || !sideLink.empty() || !m_strHeldBy.IsEmpty() ||
             (!m_pDatabase->CanUpdate() && !CanWritePlace(file))) {
             // A file this user cannot write (read-only, in a read-only folder or on read-only media), or one
-            // that is only looked at, is worked on in a private copy; saving it asks for another place.
+            // that is only looked at, is worked on in a private copy; saving it asks for another place. Nothing of
+            // it is edited here: it is not held either.
+            ReleaseHold();
             m_pDatabase->Close();
             if (!UsePrivateCopy()) {
                 CString text;
@@ -261,7 +265,7 @@ int CDaoPM::HeldFileState() const
 
 void CDaoPM::HoldSavedFile()
 {
-    if (!g_bShowHeldForReading || m_bOpenForReading || IsTemporary() || !m_strHeldBy.IsEmpty())
+    if (!m_bHoldForEditing || !g_bShowHeldForReading || m_bOpenForReading || IsTemporary() || !m_strHeldBy.IsEmpty())
         return;
     const CString file = GetFullPath();
     if (!m_strHoldPath.IsEmpty() && m_strHoldPath == file)

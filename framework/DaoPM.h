@@ -84,6 +84,9 @@ protected:
     int m_nTransactions = 1;
     bool m_bOpenForReading = false;
     CString m_strHeldBy;
+    // Whether the program with windows holds the files of this kind of document while they are open (one editor at
+    // a time); others are shown only for reading only while another program writes them.
+    bool m_bHoldForEditing = false;
 
 private:
     // The list recordset's query and place while the database is closed and opened again.

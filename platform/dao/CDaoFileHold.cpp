@@ -11,7 +11,6 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "afx/AfxFileSafe.h"
 #include "dao/DaoCore.h"
 
 namespace {
@@ -105,9 +104,20 @@ bool CDaoFileHold::Take(const CString& path, CString& heldBy)
     const std::string file = path.ToUtf8();
     // For writing, as a lock that keeps others out must be taken; nothing is written. A file this user cannot
     // write has nothing to hold: it is not written here either.
-    const int fd = AfxOpenNoFollow(file, O_WRONLY | O_NONBLOCK);
+    // Not through the file steps a test may make fail: taking a hold writes nothing.
+    int fd;
+    do {
+        fd = ::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return true;
+    struct stat kind
+    {
+    };
+    if (::fstat(fd, &kind) != 0 || !S_ISREG(kind.st_mode)) {
+        CloseWhenFree(fd);
+        return true;
+    }
     struct flock hold
     {
     };

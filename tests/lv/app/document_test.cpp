@@ -273,10 +273,11 @@ TEST_F(DocumentTest, AnOpenLvIsHeldUntilItsWindowClosesIt)
         EXPECT_FALSE(PM()->IsModified());
         EXPECT_TRUE(PM()->GetHeldBy().IsEmpty()) << PM()->GetHeldBy().ToUtf8();
 
-        // A plain reader elsewhere finds the file of the current version already.
+        // A plain connection elsewhere finds the file of the current version already, and the engine's write lock
+        // free: the hold is no lock of the engine's.
         {
             sqlite3* db = nullptr;
-            ASSERT_EQ(sqlite3_open_v2(file.ToUtf8().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+            ASSERT_EQ(sqlite3_open_v2(file.ToUtf8().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
             std::string version;
             sqlite3_exec(
                 db, "SELECT VER_FileVersion FROM Version",
@@ -285,6 +286,8 @@ TEST_F(DocumentTest, AnOpenLvIsHeldUntilItsWindowClosesIt)
                     return 0;
                 },
                 &version, nullptr);
+            EXPECT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE; ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK)
+                << sqlite3_errmsg(db);
             sqlite3_close(db);
             EXPECT_EQ(CString::FromUtf8(version), CString(LV_FILE_VERSION));
         }
