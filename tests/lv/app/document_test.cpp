@@ -2,6 +2,7 @@
 // LV named on the command line, the offer numbers of the brand edition and the automatic saving.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -251,20 +252,27 @@ static int RunLvTool(const std::string& args, std::string& out)
 // it and across his saves: a tool's write (lvtool set, lvtool import --yes) and a write of another program through
 // the database layer are refused, status 1, naming the program that holds it; once the LV is closed they go
 // through. What the open wrote to bring an LV of an older version up to date was committed at the open, and the
-// open holds no write lock of the engine: a plain reader elsewhere reads the file of the current version.
+// hold is no lock of the engine's: another program's plain connection reads the file of the current version and
+// takes the engine's write lock at once.
 TEST_F(DocumentTest, AnOpenLvIsHeldUntilItsWindowClosesIt)
 {
-    // An LV of the current version, and one of the version before (nothing of the current schema).
-    const CString current = MakeFixture("Aktuell.zlv", 5);
+    // An LV the program saved, one of the version before the current one (nothing of the current schema), and one
+    // with positions for lvtool set.
+    ASSERT_TRUE(Start());
+    const CString current = Path("Aktuell.zlv");
+    SetProject(u"1", u"Aktuell");
+    ASSERT_TRUE(PM()->SaveWorkspace(current));
+    Stop();
     const CString older = Path("Aelter.zlv");
     LvLegacySpec legacy;
-    LvFixtureSpec spec;
-    ASSERT_TRUE(LvFixtureCreateLegacy(older, legacy, spec));
+    legacy.fill = false;
+    ASSERT_TRUE(LvFixtureCreateLegacy(older, legacy, LvFixtureSpec{}));
+    const CString positions = MakeFixture("Positionen.zlv", 5);
     const std::string d83 = testsupport::SourceDir() + "/tests/lv/data/fixtures/bid-shapes.d83";
-    const std::string holder = "ist in Bearbeitung (";
-    const std::string us = "Prozess " + std::to_string(::getpid()) + ")";
+    const std::string us = "ist in Bearbeitung (";
+    const std::string pid = "Prozess " + std::to_string(::getpid()) + ")";
 
-    for (const CString& file : {current, older}) {
+    for (const CString& file : {current, older, positions}) {
         SCOPED_TRACE(file.ToUtf8());
         const std::string lv = "'" + file.ToUtf8() + "'";
         ASSERT_TRUE(Start({file}));
@@ -273,56 +281,55 @@ TEST_F(DocumentTest, AnOpenLvIsHeldUntilItsWindowClosesIt)
         EXPECT_FALSE(PM()->IsModified());
         EXPECT_TRUE(PM()->GetHeldBy().IsEmpty()) << PM()->GetHeldBy().ToUtf8();
 
-        // A plain connection elsewhere finds the file of the current version already, and the engine's write lock
-        // free: the hold is no lock of the engine's.
-        {
-            sqlite3* db = nullptr;
-            ASSERT_EQ(sqlite3_open_v2(file.ToUtf8().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-            std::string version;
-            sqlite3_exec(
-                db, "SELECT VER_FileVersion FROM Version",
-                [](void* out, int, char** values, char**) {
-                    *static_cast<std::string*>(out) = values[0] ? values[0] : "";
-                    return 0;
-                },
-                &version, nullptr);
-            EXPECT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE; ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK)
-                << sqlite3_errmsg(db);
-            sqlite3_close(db);
-            EXPECT_EQ(CString::FromUtf8(version), CString(LV_FILE_VERSION));
-        }
         std::string out;
+        if (file != positions) {
+            // A separate program's plain connection.
+            const int rc = testsupport::RunCommand(
+                "python3 -c \"import sqlite3,sys; c=sqlite3.connect(sys.argv[1], isolation_level=None, timeout=0); "
+                "print(c.execute('SELECT VER_FileVersion FROM Version').fetchone()[0]); "
+                "c.execute('BEGIN IMMEDIATE'); c.execute('ROLLBACK')\" " + lv + " 2>&1",
+                out);
+            EXPECT_EQ(rc, 0) << out;
+            EXPECT_EQ(out, CString(LV_FILE_VERSION).ToUtf8() + "\n");
+        }
         ASSERT_EQ(RunLvTool("positions " + lv, out), 0) << out;
+        const std::string before = out;
         const std::string position = out.substr(0, out.find('\t'));
-        ASSERT_FALSE(position.empty()) << out;
+        ASSERT_EQ(position.empty(), file != positions) << out;
 
         // The tools' writes, refused with the holder named, and the file as it was.
-        const std::string before = out;
-        for (const std::string& write : {"set " + lv + " " + position + " POS_Quantity 77",
-                                         "import '" + d83 + "' " + lv + " --yes"}) {
+        std::vector<std::string> writes = {"import '" + d83 + "' " + lv + " --yes"};
+        if (!position.empty())
+            writes.push_back("set " + lv + " " + position + " POS_Quantity 77");
+        for (const std::string& write : writes) {
             SCOPED_TRACE(write);
             EXPECT_EQ(RunLvTool(write, out), 1) << out;
-            EXPECT_NE(out.find(holder), std::string::npos) << out;
             EXPECT_NE(out.find(us), std::string::npos) << out;
+            EXPECT_NE(out.find(pid), std::string::npos) << out;
         }
         // Another program of ours, through the database layer.
-        testsupport::HeldInAnotherProcess other([&] {
-            try {
-                CDaoWorkspace ws;
-                ws.Create(u"other", u"", u"");
-                CDaoDatabase db(&ws);
-                db.Open(file);
-                db.Execute(u"UPDATE Project SET PRJ_Name = 'Von nebenan'");
-                return false;
-            } catch (CDaoException* e) {
-                const bool named = e->m_pErrorInfo != nullptr && e->m_pErrorInfo->m_lErrorCode == 3218 &&
-                                   e->m_pErrorInfo->m_strDescription.Find(u"ist in Bearbeitung") != -1;
-                e->Delete();
-                return named;
-            }
-        });
-        EXPECT_TRUE(other.Holds()) << "the other program's write is refused, naming the holder";
-        other.Release();
+        const auto otherWrites = [&](const char* name, bool refused) {
+            testsupport::HeldInAnotherProcess other([&] {
+                try {
+                    CDaoWorkspace ws;
+                    ws.Create(u"other", u"", u"");
+                    CDaoDatabase db(&ws);
+                    db.Open(file);
+                    db.Execute(CString::FromUtf8(std::string("UPDATE Project SET PRJ_Name = '") + name + "'"));
+                    return !refused;
+                } catch (CDaoException* e) {
+                    // (The process is named by the tools above: a forked copy of this program also sees the
+                    // connections it inherited.)
+                    const bool named = e->m_pErrorInfo != nullptr && e->m_pErrorInfo->m_lErrorCode == 3218 &&
+                                       e->m_pErrorInfo->m_strDescription.ToUtf8().find(us) != std::string::npos;
+                    e->Delete();
+                    return refused && named;
+                }
+            });
+            EXPECT_TRUE(other.Holds()) << (refused ? "refused, naming the holder" : "written");
+            other.Release();
+        };
+        otherWrites("Von nebenan", true);
         ASSERT_EQ(RunLvTool("positions " + lv, out), 0) << out;
         EXPECT_EQ(out, before);
 
@@ -331,29 +338,34 @@ TEST_F(DocumentTest, AnOpenLvIsHeldUntilItsWindowClosesIt)
         PM()->SetModified(1);
         Menu(ID_FILE_SAVE);
         EXPECT_FALSE(PM()->IsModified());
-        EXPECT_EQ(RunLvTool("set " + lv + " " + position + " POS_Quantity 77", out), 1) << out;
-        EXPECT_NE(out.find(us), std::string::npos) << out;
+        EXPECT_EQ(RunLvTool(writes.back(), out), 1) << out;
+        EXPECT_NE(out.find(pid), std::string::npos) << out;
+        otherWrites("Von nebenan", true);
         Stop();
 
-        // Closed: the tool writes it.
-        EXPECT_EQ(RunLvTool("set " + lv + " " + position + " POS_Quantity 77", out), 0) << out;
-        ASSERT_EQ(RunLvTool("positions " + lv, out), 0) << out;
-        EXPECT_NE(out.find(position + "\t"), std::string::npos);
-        EXPECT_NE(out.find("\t77.000\t"), std::string::npos) << out;
-
+        // Closed: the others write it, and what this program saved stays.
+        otherWrites("Von nebenan", false);
+        if (!position.empty()) {
+            EXPECT_EQ(RunLvTool(writes.back(), out), 0) << out;
+            ASSERT_EQ(RunLvTool("positions " + lv, out), 0) << out;
+            EXPECT_NE(out.find(position + "\t"), std::string::npos);
+            EXPECT_NE(out.find("\t77.000\t"), std::string::npos) << out;
+        }
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open_v2(file.ToUtf8().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-        std::string number;
+        std::string texts[2];
         const int rc = sqlite3_exec(
-            db, "SELECT PRJ_ProjectNo FROM Project",
-            [](void* out, int, char** values, char**) {
-                *static_cast<std::string*>(out) = values[0] ? values[0] : "";
+            db, "SELECT PRJ_Name, PRJ_ProjectNo FROM Project",
+            [](void* row, int, char** values, char**) {
+                for (int i = 0; i < 2; ++i)
+                    static_cast<std::string*>(row)[i] = values[i] ? values[i] : "";
                 return 0;
             },
-            &number, nullptr);
+            texts, nullptr);
         sqlite3_close(db);
         ASSERT_EQ(rc, SQLITE_OK);
-        EXPECT_EQ(number, "4711");
+        EXPECT_EQ(texts[0], "Von nebenan");
+        EXPECT_EQ(texts[1], "4711");
     }
     for (const CPromptRequest& r : m_prompts->Unexpected())
         ADD_FAILURE() << "unexpected: " << r.strText.ToUtf8();
