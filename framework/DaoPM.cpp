@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "afx/AfxFileSafe.h"
@@ -160,6 +161,25 @@ int CDaoPM::NewWorkspaceFrom(LPCTSTR path, const std::string* image)
     return 1;
 }
 
+// What changes with every commit into a database file, its log's included: the file, its size and the time of its
+// last change, and the same of the log beside it.
+static std::string FileStamp(const std::string& path)
+{
+    std::string stamp;
+    for (const std::string& name : {path, path + "-wal"}) {
+        struct stat st
+        {
+        };
+        if (::stat(name.c_str(), &st) != 0) {
+            stamp += "-;";
+            continue;
+        }
+        stamp += std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) +
+                 "." + std::to_string(st.st_mtim.tv_nsec) + ";";
+    }
+    return stamp;
+}
+
 int CDaoPM::OpenWorkspace(LPCTSTR path)
 {
     if (!CFilePM::OpenWorkspace(path) || !CreateDbObjects())
@@ -173,11 +193,18 @@ int CDaoPM::OpenWorkspace(LPCTSTR path)
         const std::string sideLink = m_pDatabase->CanUpdate() ? std::string() : AfxSideFileLink(file.ToUtf8());
         // A file another program holds with changes of its own could not take ours: it is worked on as one this
         // user cannot write, and the document says why it is only shown for reading.
-        m_strHeldBy = m_bOpenForReading || !g_bShowHeldForReading ? CString() : m_pDatabase->GetWriteHolder();
+        m_strHeldBy = m_bOpenForReading || !g_bShowHeldForReading ? CString()
+                      : m_bHoldForEditing                          ? HoldForEditing(file)
+                                                                   : m_pDatabase->GetWriteHolder();
+        // What the copy below is taken from, so that a later save of the holder is seen.
+        m_strHeldFile = m_strHeldBy.IsEmpty() ? CString() : file;
+        m_strHeldStamp = m_strHeldBy.IsEmpty() ? std::string() : FileStamp(file.ToUtf8());
         if (m_bOpenForReading || !sideLink.empty() || !m_strHeldBy.IsEmpty() ||
             (!m_pDatabase->CanUpdate() && !CanWritePlace(file))) {
             // A file this user cannot write (read-only, in a read-only folder or on read-only media), or one
-            // that is only looked at, is worked on in a private copy; saving it asks for another place.
+            // that is only looked at, is worked on in a private copy; saving it asks for another place. Nothing of
+            // it is edited here: it is not held either.
+            ReleaseHold();
             m_pDatabase->Close();
             if (!UsePrivateCopy(!m_strHeldBy.IsEmpty()     ? m_strHeldBy
                                 : !sideLink.empty()        ? AfxPlantedLinkText(sideLink)
@@ -201,15 +228,61 @@ int CDaoPM::OpenWorkspace(LPCTSTR path)
             }
         }
     } catch (CDaoException* e) {
+        ReleaseHold();
         PardellMessageBox(OpenFailureText(file, DaoCode(e), DaoText(e)), MB_ICONERROR);
         e->Delete();
         return 0;
     } catch (CException* e) {
+        ReleaseHold();
         ReportOther(231, e);
         return 0;
     }
     BeginTrans();
     return 1;
+}
+
+CString CDaoPM::HoldForEditing(const CString& file)
+{
+    CString holder;
+    m_bHeldByHold = !m_hold.Take(file, holder);
+    if (m_bHeldByHold) {
+        m_strHoldPath.Empty();
+        return holder;
+    }
+    m_strHoldPath = file;
+    // A program that is writing the file right now (one that does not hold it as a window does) is its holder too.
+    holder = m_pDatabase->GetWriteHolder();
+    if (!holder.IsEmpty())
+        ReleaseHold();
+    return holder;
+}
+
+int CDaoPM::HeldFileState() const
+{
+    if (m_strHeldFile.IsEmpty())
+        return 0;
+    const std::string file = m_strHeldFile.ToUtf8();
+    if (FileStamp(file) != m_strHeldStamp)
+        return 1;
+    return m_bHeldByHold && CDaoFileHold::HeldElsewhere(file).IsEmpty() ? 2 : 0;
+}
+
+void CDaoPM::HoldSavedFile()
+{
+    if (!m_bHoldForEditing || !g_bShowHeldForReading || m_bOpenForReading || IsTemporary() || !m_strHeldBy.IsEmpty())
+        return;
+    const CString file = GetFullPath();
+    if (!m_strHoldPath.IsEmpty() && m_strHoldPath == file)
+        return;
+    // Under a new name: the file saved is held from now on, the one left is free.
+    CString holder;
+    m_strHoldPath = m_hold.Take(file, holder) ? file : CString();
+}
+
+void CDaoPM::ReleaseHold()
+{
+    m_hold.Release();
+    m_strHoldPath.Empty();
 }
 
 void CDaoPM::ShowHeldFilesForReading(bool show)
@@ -258,6 +331,9 @@ int CDaoPM::CloseWorkspace()
 {
     // Closing never reports: what was not saved is rolled back and the objects go.
     m_strHeldBy.Empty();
+    m_strHeldFile.Empty();
+    m_strHeldStamp.clear();
+    m_bHeldByHold = false;
     DeleteRecordset(m_pCommitSet);
     DeleteRecordset(m_pListSet);
     if (m_pDatabase != nullptr) {
@@ -272,6 +348,8 @@ int CDaoPM::CloseWorkspace()
         delete m_pDatabase;
         m_pDatabase = nullptr;
     }
+    // Given up once the file is closed here: another window may then open it for editing.
+    ReleaseHold();
     if (m_pWorkspace != nullptr) {
         try {
             if (m_pWorkspace->IsOpen())
@@ -395,6 +473,8 @@ int CDaoPM::SaveWorkspace(LPCTSTR path)
             return 0;
         }
         result = CFilePM::SaveWorkspace(path);
+        if (result)
+            HoldSavedFile();
         // What was saved goes into the file itself, not only into the engine's log beside it: a copy of the file
         // taken (or mailed) right after the save is the saved document. Another program reading the file at that
         // moment holds it up for a little while; the save itself stands either way (the log keeps it).

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "afx/COleVariant.h"
+#include "dao/CDaoFileHold.h"
 #include "dao/CDaoRecordset.h"
 #include "framework/FilePM.h"
 
@@ -39,6 +40,11 @@ public:
     // Why the open file is only shown for reading: another program held it for writing when it was opened (the
     // text names the file and the holder); empty when it is not.
     const CString& GetHeldBy() const { return m_strHeldBy; }
+    // The file shown only for reading because another program held it (the document works on a copy of it).
+    const CString& GetHeldFile() const { return m_strHeldFile; }
+    // What became of that file since it was copied: 0 nothing, 1 it was saved (it is no longer what is shown),
+    // 2 it is unchanged and nobody holds it any more. Either of the latter is a cause to show it again.
+    int HeldFileState() const;
     // Whether documents of this process show a file another program holds only for reading (a program with
     // windows); otherwise (the tools) such a file is opened as any other and its first write names the holder.
     static void ShowHeldFilesForReading(bool show);
@@ -83,6 +89,9 @@ protected:
     int m_nTransactions = 1;
     bool m_bOpenForReading = false;
     CString m_strHeldBy;
+    // Whether the program with windows holds the files of this kind of document while they are open (one editor at
+    // a time); others are shown only for reading only while another program writes them.
+    bool m_bHoldForEditing = false;
 
 private:
     // The list recordset's query and place while the database is closed and opened again.
@@ -95,4 +104,17 @@ private:
     ListState CloseListSet();
     void RestoreListSet(const ListState& state);
     bool CopyCommitted(const CString& target, bool withOwnMode);
+    // The program with windows holds the file it shows for editing from the open until it is closed (across
+    // saves, also under a new name), so that a second window shows it only for reading and other programs' writes
+    // are refused. The holder of a file another program holds, or with changes pending, is what it returns.
+    CString HoldForEditing(const CString& file);
+    // After a save: the file the document now lives in is the one held.
+    void HoldSavedFile();
+    void ReleaseHold();
+
+    CDaoFileHold m_hold;
+    CString m_strHoldPath;
+    CString m_strHeldFile;
+    std::string m_strHeldStamp;
+    bool m_bHeldByHold = false;
 };

@@ -798,6 +798,14 @@ int CzanTreeView::Expand(CzanTreeItem* pItem)
     return pItem->m_hItem->isExpanded() ? 1 : 0;
 }
 
+int CzanTreeView::Collapse(CzanTreeItem* pItem)
+{
+    if (pItem == nullptr || pItem->m_hItem == nullptr)
+        return 0;
+    pItem->m_hItem->setExpanded(false);
+    return pItem->m_hItem->isExpanded() ? 0 : 1;
+}
+
 int CzanTreeView::IsExpanded(CzanTreeItem* pItem) const
 {
     return pItem && pItem->m_hItem && pItem->m_hItem->isExpanded() ? 1 : 0;

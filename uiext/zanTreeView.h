@@ -144,6 +144,8 @@ public:
     void DeleteItemChildren(CzanTreeItem* pItem);
     void Sort(CzanTreeItem* pItem);
     int Expand(CzanTreeItem* pItem);
+    // Closes the node (its children stay loaded); 1 when it is closed afterwards.
+    int Collapse(CzanTreeItem* pItem);
     int IsExpanded(CzanTreeItem* pItem) const;
     CArray<CzanTreeItem*> GetChildItems(CzanTreeItem* pItem) const;
     // Starts editing the label of the selected node (the label-edit key does this).

@@ -7,6 +7,7 @@
 #include "lv/app/EditionInfo.h"
 #include "lv/app/MainFrame.h"
 #include "lv/app/ZanStatusBar.h"
+#include "lv/editor/LVTreeView.h"
 #include "win32/PathUtil.h"
 
 CLvEditionInfo CLvAppShell::GetEdition() const
@@ -70,6 +71,13 @@ void CLvAppShell::ReloadTrees()
 {
     if (auto* gui = dynamic_cast<CLVGuiManager*>(CGuiManager::GetInstance()))
         gui->ReloadTrees();
+}
+
+void CLvAppShell::CollapseContextTreeRoot()
+{
+    auto* gui = dynamic_cast<CLVGuiManager*>(CGuiManager::GetInstance());
+    if (CzanTreeView* tree = gui != nullptr ? gui->GetLVTree() : nullptr)
+        tree->Collapse(tree->GetRootItem());
 }
 
 int CLvAppShell::ShowsCalculationView() const

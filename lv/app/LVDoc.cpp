@@ -11,6 +11,8 @@
 #include "hollix/ProcessUtil.h"
 #include "lv/app/EditionInfo.h"
 #include "lv/app/LVAppText.h"
+#include "lv/app/LockedKeys.h"
+#include "lv/app/ZanStatusBar.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvShell.h"
 #include "win32/PathUtil.h"
@@ -95,7 +97,43 @@ BOOL CLVDoc::OnOpenDocument(LPCTSTR lpszPathName)
         pGui->CtxEnter(u"P", this, 1);
         pGui->Refresh(this, 0);
     }
+    // An LV another program holds names its holder at once, not only when a key is refused.
+    if (CLVPersistanceManager* pPM = GetLVPM(); pPM != nullptr && !pPM->GetHeldBy().IsEmpty())
+        ShowLvLockedStatus(pPM);
     return bOpened;
+}
+
+bool CLVDoc::ShowHeldFileAgainIfChanged()
+{
+    // The open pumps messages (progress): a timer that comes meanwhile finds the document half open.
+    static bool s_bShowing = false;
+    CLVPersistanceManager* pPM = GetLVPM();
+    if (s_bShowing || pPM == nullptr || pPM->GetHeldBy().IsEmpty() || pPM->IsModified())
+        return false;
+    const int state = pPM->HeldFileState();
+    if (state == 0)
+        return false;
+    const CString file = pPM->GetHeldFile();
+    CWinApp* pApp = AfxGetApp();
+    s_bShowing = true;
+    const bool shown = pApp != nullptr && pApp->OpenDocumentFile(file) != nullptr;
+    s_bShowing = false;
+    if (!shown)
+        return false;
+    CLVPersistanceManager* pNow = GetLVDoc() != nullptr ? GetLVDoc()->GetLVPM() : nullptr;
+    const bool held = pNow != nullptr && !pNow->GetHeldBy().IsEmpty();
+    CString text;
+    // Held still: the holder has saved; free now: it can be changed here, as it now is.
+    text.Format(held ? AppText(u"Die Datei '%s' wurde inzwischen an anderer Stelle gespeichert und wird so gezeigt, "
+                               u"wie sie jetzt ist.")
+                     : AppText(u"Die Datei '%s' ist nicht mehr in Bearbeitung und wird jetzt so, wie sie ist, zum "
+                               u"Bearbeiten gezeigt."),
+                file);
+    if (held)
+        text += u" " + pNow->GetLockText();
+    if (CzanStatusBar* bar = CzanStatusBar::GetInstance())
+        bar->SetPaneText(0, text);
+    return true;
 }
 
 void CLVDoc::TitleFromProject()

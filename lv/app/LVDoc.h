@@ -36,6 +36,10 @@ public:
     void TitleFromProject();
     // Asks to save a changed LV, then starts a new, empty one in its place: 1 done, -1 the user cancelled, 0 failed.
     int NewInPlace();
+    // An LV shown only for reading because another program held it is shown again, as the file now is, once that
+    // program saved it or let it go (then for editing), and the status bar says so: a window never keeps showing
+    // values that are no longer the file's, nor takes an edit on them. True when it was shown again.
+    bool ShowHeldFileAgainIfChanged();
 
 protected:
     DECLARE_MESSAGE_MAP()

@@ -92,6 +92,10 @@ public:
         if (!IsLockedEditingKey(key) || !RefusesEditingKey(w, key) || !InLvView(w))
             return false;
         CLVDoc* doc = CLVDoc::GetLVDoc();
+        // A held LV the holder has saved meanwhile is first shown as it now is: the key is not taken, and the
+        // status bar says why the LV was shown again.
+        if (doc != nullptr && doc->ShowHeldFileAgainIfChanged())
+            return true;
         ShowLvLockedStatus(doc != nullptr ? doc->GetLVPM() : nullptr);
         return false;
     }

@@ -196,6 +196,9 @@ void CMainFrame::OnTimer(UINT_PTR nIDEvent)
     if (nIDEvent == TIMER_AUTOSAVE)
         Autosave();
     else if (nIDEvent == TIMER_TITLE) {
+        // Not under a modal dialog, which may be working on the document.
+        if (CLVDoc* pDoc = CLVDoc::GetLVDoc(); pDoc != nullptr && IsWindowEnabled())
+            pDoc->ShowHeldFileAgainIfChanged();
         OnUpdateFrameTitle(TRUE);
         if (auto* pGui = dynamic_cast<CLVGuiManager*>(CGuiManager::GetInstance()))
             pGui->FollowActiveView();

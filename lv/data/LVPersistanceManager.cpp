@@ -128,6 +128,8 @@ CLVPersistanceManager::CLVPersistanceManager()
 {
     WireMembers();
     m_pSap->Attach(this);
+    // An LV open in a window is held until it is closed: two windows would write over each other's values unseen.
+    m_bHoldForEditing = true;
 }
 
 CLVPersistanceManager::~CLVPersistanceManager()

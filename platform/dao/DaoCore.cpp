@@ -35,6 +35,7 @@
 
 #include "afx/AfxFileSafe.h"
 #include "dao/CDaoException.h"
+#include "dao/CDaoFileHold.h"
 #include "dao/JetFunctions.h"
 #include "dao/JetText.h"
 
@@ -275,6 +276,10 @@ int NoteCommit(void* connection)
     // file replaced since this connection opened it (it becomes a rollback, told as the file replaced).
     auto* c = static_cast<Connection*>(connection);
     if (c->FileReplaced())
+        return 1;
+    // Nor into a file another program shows for editing: its window would keep showing, and then write over, what
+    // this commit changed.
+    if (c->RefusedAsHeld())
         return 1;
     c->NoteWrite();
     return 0;
@@ -761,6 +766,29 @@ static void WaitWhenBusy(sqlite3* db)
     sqlite3_busy_handler(db, WaitWhileBusy, db);
 }
 
+std::string HolderProcessText(long pid)
+{
+    return ProcessText(pid);
+}
+
+bool FileOpenHere(std::uint64_t device, std::uint64_t inode)
+{
+    std::lock_guard<std::mutex> lock(g_openMutex);
+    for (const auto& [db, thread] : OpenConnections()) {
+        const char* file = sqlite3_db_filename(db, "main");
+        struct stat st
+        {
+        };
+        if (file != nullptr && *file != 0 && ::stat(file, &st) == 0 &&
+            static_cast<std::uint64_t>(st.st_dev) == device && static_cast<std::uint64_t>(st.st_ino) == inode)
+            return true;
+    }
+    return false;
+}
+
+// Why the last commit hook of this thread refused a commit into a file another program holds ("" for none).
+static thread_local CString t_heldRefusal;
+
 CString LockedFileText(const std::string& path, sqlite3* self)
 {
     // A connection of this very program that writes the file holds it: it is named, never taken for another
@@ -809,7 +837,13 @@ void ThrowSqlite(sqlite3* db, int rc, std::string_view sql)
     // The engine's own check at the first write of a transaction in the rollback mode, and ours at every commit (the
     // only commit hook that refuses): the file was replaced under the connection.
     case SQLITE_READONLY_DBMOVED:
-    case SQLITE_CONSTRAINT_COMMITHOOK: ThrowReplaced(db ? sqlite3_db_filename(db, "main") : "");
+    case SQLITE_CONSTRAINT_COMMITHOOK:
+        if (!t_heldRefusal.IsEmpty()) {
+            const CString held = t_heldRefusal;
+            t_heldRefusal.Empty();
+            ThrowText(kErrLocked, held);
+        }
+        ThrowReplaced(db ? sqlite3_db_filename(db, "main") : "");
     case SQLITE_CONSTRAINT_NOTNULL: Throw(kErrRequired, after("failed: "));
     case SQLITE_CONSTRAINT_CHECK: {
         const std::string name = after("failed: ");
@@ -1163,6 +1197,14 @@ bool Connection::Checkpoint()
     const int rc = sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &done);
     WaitWhenBusy(m_db);
     return rc == SQLITE_OK && logFrames == done;
+}
+
+bool Connection::RefusedAsHeld() const
+{
+    if (m_readOnly || m_inMemory || m_fileInode == 0)
+        return false;
+    t_heldRefusal = CDaoFileHold::HeldElsewhere(m_path, m_fileDevice, m_fileInode);
+    return !t_heldRefusal.IsEmpty();
 }
 
 CString Connection::WriteHolder()
@@ -2272,6 +2314,9 @@ void CopyDatabase(sqlite3* src, const std::string& target, const std::string& mo
     // write-ahead mode, whatever mode the file it replaces was in).
     if (const std::string link = BlockingSideLink(target, true); !link.empty())
         ThrowSideLink(target, link);
+    // Nor one that another program shows for editing: its window would write the old content back.
+    if (const CString held = CDaoFileHold::HeldElsewhere(target); !held.IsEmpty())
+        ThrowText(kErrLocked, held);
     // A database at the target may be open elsewhere: it is never renamed over (a connection that has it open would
     // go on in the file the rename took away, or beside a log that is not its file's); it gets the new content
     // through the engine. Its page size is kept: a target in the write-ahead mode takes no other.

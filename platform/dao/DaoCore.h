@@ -79,6 +79,11 @@ CString EngineFailureText(int engineCode);
 // "Die Datei '…' ist in Bearbeitung (…)": the database file another process holds, and who that is where seen; or
 // this program itself, where another of its connections than self writes the file.
 CString LockedFileText(const std::string& path, sqlite3* self = nullptr);
+// "anna, Tenvaro Prozess 4711": the user, the program and the process that pid is.
+std::string HolderProcessText(long pid);
+// Whether a connection of this process has the file of that device and inode open (a descriptor of the file
+// closed here meanwhile would drop the engine's locks on it).
+bool FileOpenHere(std::uint64_t device, std::uint64_t inode);
 // A change refused because another program replaced (or moved or removed) the database file at path while it was
 // open here: named with whoever holds the file now there (error 3218, as a file in use).
 [[noreturn]] void ThrowReplaced(const std::string& path);
@@ -167,6 +172,9 @@ public:
     // Whether another program put a whole new content into the file this connection opened (a copy saved onto it
     // through the engine, see CopyDatabase): the mark such a copy carries is not the one read at the open.
     bool ContentReplaced();
+    // Whether another program holds the file for editing (see CDaoFileHold), so that a commit is refused; the
+    // refusal, naming the holder, is what the failed commit then throws.
+    bool RefusedAsHeld() const;
     // The journal mode the file has now ("wal", "delete", ...).
     std::string JournalMode();
 

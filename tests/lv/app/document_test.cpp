@@ -4,11 +4,13 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QTreeWidget>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -20,12 +22,15 @@
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoWorkspace.h"
 #include "dao/CDaoTableDef.h"
+#include "framework/GuiManager.h"
 #include "lv/app/LVDoc.h"
+#include "lv/app/LVGuiManager.h"
 #include "lv/app/LockedKeys.h"
 #include "lv/app/MainFrame.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvSchema.h"
 #include "lv/data/LvShell.h"
+#include "lv/editor/LVTreeView.h"
 #include "uiext/zanStdOut.h"
 
 namespace fs = std::filesystem;
@@ -239,12 +244,23 @@ TEST_F(DocumentTest, AnLvAnotherProgramHoldsIsShownReadOnly)
         ADD_FAILURE() << "unexpected: " << r.strText.ToUtf8();
 }
 
-// An LV the program has open and the user has not changed is no one's: another program writes it at once, also
-// when the open brought an LV of an older version up to date (that is written at the open). The user's own edit
-// afterwards stays in his document until he saves, and the save keeps what the other program wrote.
-TEST_F(DocumentTest, AnOpenLvNobodyChangedIsWrittenByAnotherProgramAtOnce)
+#ifdef LVTOOL_PROGRAM
+// lvtool run on an LV; its status, what it printed in out.
+static int RunLvTool(const std::string& args, std::string& out)
 {
-    // An LV the program saved, and one of the version before the current one (nothing of the current schema).
+    return testsupport::RunCommand(std::string("'" LVTOOL_PROGRAM "' ") + args + " 2>&1", out);
+}
+
+// An LV open in the program is held from the open until its window closes it, also when the user has not changed
+// it and across his saves: a tool's write (lvtool set, lvtool import --yes) and a write of another program through
+// the database layer are refused, status 1, naming the program that holds it; once the LV is closed they go
+// through. What the open wrote to bring an LV of an older version up to date was committed at the open, and the
+// hold is no lock of the engine's: another program's plain connection reads the file of the current version and
+// takes the engine's write lock at once.
+TEST_F(DocumentTest, AnOpenLvIsHeldUntilItsWindowClosesIt)
+{
+    // An LV the program saved, one of the version before the current one (nothing of the current schema), and one
+    // with positions for lvtool set.
     ASSERT_TRUE(Start());
     const CString current = Path("Aktuell.zlv");
     SetProject(u"1", u"Aktuell");
@@ -254,57 +270,98 @@ TEST_F(DocumentTest, AnOpenLvNobodyChangedIsWrittenByAnotherProgramAtOnce)
     LvLegacySpec legacy;
     legacy.fill = false;
     ASSERT_TRUE(LvFixtureCreateLegacy(older, legacy, LvFixtureSpec{}));
+    const CString positions = MakeFixture("Positionen.zlv", 5);
+    const std::string d83 = testsupport::SourceDir() + "/tests/lv/data/fixtures/bid-shapes.d83";
+    const std::string us = "ist in Bearbeitung (";
+    const std::string pid = "Prozess " + std::to_string(::getpid()) + ")";
 
-    for (const CString& file : {current, older}) {
+    for (const CString& file : {current, older, positions}) {
         SCOPED_TRACE(file.ToUtf8());
+        const std::string lv = "'" + file.ToUtf8() + "'";
         ASSERT_TRUE(Start({file}));
         ASSERT_EQ(Doc()->GetPathName(), file);
         ASSERT_FALSE(PM()->IsTemporary());
         EXPECT_FALSE(PM()->IsModified());
+        EXPECT_TRUE(PM()->GetHeldBy().IsEmpty()) << PM()->GetHeldBy().ToUtf8();
 
-        // The other program: it takes the write lock without waiting and changes the project's name; it finds the
-        // file of the current version already.
-        const pid_t other = ::fork();
-        if (other == 0) {
-            sqlite3* db = nullptr;
-            int rc = sqlite3_open_v2(file.ToUtf8().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-            if (rc == SQLITE_OK)
-                rc = sqlite3_exec(db, "BEGIN IMMEDIATE; UPDATE Project SET PRJ_Name = 'Von nebenan'; COMMIT", nullptr,
-                                  nullptr, nullptr);
-            bool current = false;
-            if (rc == SQLITE_OK)
-                sqlite3_exec(
-                    db, "SELECT VER_FileVersion FROM Version",
-                    [](void* out, int, char** values, char**) {
-                        *static_cast<bool*>(out) = values[0] && CString::FromUtf8(values[0]) == LV_FILE_VERSION;
-                        return 0;
-                    },
-                    &current, nullptr);
-            sqlite3_close(db);
-            ::_exit(rc != SQLITE_OK ? 10 + (rc & 0xFF) : current ? 0 : 2);
+        std::string out;
+        if (file != positions) {
+            // A separate program's plain connection.
+            const int rc = testsupport::RunCommand(
+                "python3 -c \"import sqlite3,sys; c=sqlite3.connect(sys.argv[1], isolation_level=None, timeout=0); "
+                "print(c.execute('SELECT VER_FileVersion FROM Version').fetchone()[0]); "
+                "c.execute('BEGIN IMMEDIATE'); c.execute('ROLLBACK')\" " + lv + " 2>&1",
+                out);
+            EXPECT_EQ(rc, 0) << out;
+            EXPECT_EQ(out, CString(LV_FILE_VERSION).ToUtf8() + "\n");
         }
-        int st = 0;
-        ASSERT_EQ(::waitpid(other, &st, 0), other);
-        ASSERT_TRUE(WIFEXITED(st));
-        EXPECT_EQ(WEXITSTATUS(st), 0) << "15: the file is held; 2: it is not of the current version";
+        ASSERT_EQ(RunLvTool("positions " + lv, out), 0) << out;
+        const std::string before = out;
+        const std::string position = out.substr(0, out.find('\t'));
+        ASSERT_EQ(position.empty(), file != positions) << out;
 
-        // This program's own edit of another field, then Speichern.
+        // The tools' writes, refused with the holder named, and the file as it was.
+        std::vector<std::string> writes = {"import '" + d83 + "' " + lv + " --yes"};
+        if (!position.empty())
+            writes.push_back("set " + lv + " " + position + " POS_Quantity 77");
+        for (const std::string& write : writes) {
+            SCOPED_TRACE(write);
+            EXPECT_EQ(RunLvTool(write, out), 1) << out;
+            EXPECT_NE(out.find(us), std::string::npos) << out;
+            EXPECT_NE(out.find(pid), std::string::npos) << out;
+        }
+        // Another program of ours, through the database layer.
+        const auto otherWrites = [&](const char* name, bool refused) {
+            testsupport::HeldInAnotherProcess other([&] {
+                try {
+                    CDaoWorkspace ws;
+                    ws.Create(u"other", u"", u"");
+                    CDaoDatabase db(&ws);
+                    db.Open(file);
+                    db.Execute(CString::FromUtf8(std::string("UPDATE Project SET PRJ_Name = '") + name + "'"));
+                    return !refused;
+                } catch (CDaoException* e) {
+                    // (The process is named by the tools above: a forked copy of this program also sees the
+                    // connections it inherited.)
+                    const bool named = e->m_pErrorInfo != nullptr && e->m_pErrorInfo->m_lErrorCode == 3218 &&
+                                       e->m_pErrorInfo->m_strDescription.ToUtf8().find(us) != std::string::npos;
+                    e->Delete();
+                    return refused && named;
+                }
+            });
+            EXPECT_TRUE(other.Holds()) << (refused ? "refused, naming the holder" : "written");
+            other.Release();
+        };
+        otherWrites("Von nebenan", true);
+        ASSERT_EQ(RunLvTool("positions " + lv, out), 0) << out;
+        EXPECT_EQ(out, before);
+
+        // This program's own edit, then Speichern: the LV stays held.
         PM()->GetDatabase()->Execute(u"UPDATE Project SET PRJ_ProjectNo = '4711'");
         PM()->SetModified(1);
         Menu(ID_FILE_SAVE);
         EXPECT_FALSE(PM()->IsModified());
+        EXPECT_EQ(RunLvTool(writes.back(), out), 1) << out;
+        EXPECT_NE(out.find(pid), std::string::npos) << out;
+        otherWrites("Von nebenan", true);
         Stop();
 
+        // Closed: the others write it, and what this program saved stays.
+        otherWrites("Von nebenan", false);
+        if (!position.empty()) {
+            EXPECT_EQ(RunLvTool(writes.back(), out), 0) << out;
+            ASSERT_EQ(RunLvTool("positions " + lv, out), 0) << out;
+            EXPECT_NE(out.find(position + "\t"), std::string::npos);
+            EXPECT_NE(out.find("\t77.000\t"), std::string::npos) << out;
+        }
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open_v2(file.ToUtf8().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-        // Both changes are in the file.
         std::string texts[2];
         const int rc = sqlite3_exec(
             db, "SELECT PRJ_Name, PRJ_ProjectNo FROM Project",
-            [](void* out, int, char** values, char**) {
-                auto* row = static_cast<std::string*>(out);
+            [](void* row, int, char** values, char**) {
                 for (int i = 0; i < 2; ++i)
-                    row[i] = values[i] ? values[i] : "";
+                    static_cast<std::string*>(row)[i] = values[i] ? values[i] : "";
                 return 0;
             },
             texts, nullptr);
@@ -312,6 +369,43 @@ TEST_F(DocumentTest, AnOpenLvNobodyChangedIsWrittenByAnotherProgramAtOnce)
         ASSERT_EQ(rc, SQLITE_OK);
         EXPECT_EQ(texts[0], "Von nebenan");
         EXPECT_EQ(texts[1], "4711");
+    }
+    for (const CPromptRequest& r : m_prompts->Unexpected())
+        ADD_FAILURE() << "unexpected: " << r.strText.ToUtf8();
+}
+#endif
+
+// Datei › Öffnen while a node below the project is current closes the root of the LV tree at the open; with the
+// project current the tree stays as it is.
+TEST_F(DocumentTest, AnOpenBelowTheProjectClosesTheRootOfTheLvTree)
+{
+    const CString first = MakeFixture("Erstes.zlv", 5);
+    const CString second = MakeFixture("Zweites.zlv", 5);
+    ASSERT_TRUE(Start({first}));
+    auto* gui = dynamic_cast<CLVGuiManager*>(CGuiManager::GetInstance());
+    ASSERT_NE(gui, nullptr);
+    for (const bool below : {true, false}) {
+        SCOPED_TRACE(below ? "a node below the project" : "the project");
+        CLVTreeView* tree = gui->GetLVTree();
+        ASSERT_NE(tree, nullptr);
+        CzanTreeItem* root = tree->GetRootItem();
+        ASSERT_NE(root, nullptr);
+        tree->Expand(root);
+        ASSERT_TRUE(tree->IsExpanded(root));
+        const CArray<CzanTreeItem*> children = tree->GetChildItems(root);
+        ASSERT_GT(children.GetSize(), 0);
+        tree->SelectItem(below ? children[0] : root);
+        testgui::Pump();
+        ASSERT_EQ(gui->GetTopCtxName() != u"P", below) << gui->GetTopCtxName().ToUtf8();
+        QTreeWidgetItem* shown = tree->Tree()->topLevelItem(0);
+        bool collapsed = false;
+        const QMetaObject::Connection watch = QObject::connect(
+            tree->Tree(), &QTreeWidget::itemCollapsed, [&](QTreeWidgetItem* item) { collapsed |= item == shown; });
+        m_prompts->AnswerPath(below ? second : first);
+        Menu(ID_FILE_OPEN);
+        QObject::disconnect(watch);
+        ASSERT_EQ(Doc()->GetPathName(), below ? second : first);
+        EXPECT_EQ(collapsed, below);
     }
     for (const CPromptRequest& r : m_prompts->Unexpected())
         ADD_FAILURE() << "unexpected: " << r.strText.ToUtf8();

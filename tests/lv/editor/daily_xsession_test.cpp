@@ -445,9 +445,10 @@ TEST_P(DailyXSession, Case)
     c.check(dir);
 }
 
-// Two instances of the program on one LV: the first holds it with a change it has not saved; the second (started
-// beside it when asked) shows it only for reading, its title says so, and a key typed into a field is refused with the holder named in the status
-// bar.
+// Two instances of the program on one LV: the first holds it from its open on, unchanged; the second (started beside
+// it when asked) shows it only for reading at once, its title says so and its status bar names the holder before any
+// key, and a key typed into a field is refused. The first types a project number and saves: the second says so and
+// shows the saved number. The first closes the LV: the second shows it for editing now, takes a number and saves it.
 TEST(TwoInstancesXSession, TheSecondShowsAnLvTheFirstHoldsReadOnly)
 {
     const std::string tool = testsupport::XSessionTool();
@@ -460,16 +461,35 @@ TEST(TwoInstancesXSession, TheSecondShowsAnLvTheFirstHoldsReadOnly)
     ASSERT_TRUE(LvFixtureCreate(CString::FromUtf8(lv), spec));
     const std::string home = dir + "/home";
     fs::create_directories(home);
-    const std::string number = "win~='Zwei.zlv' id=" + std::to_string(IDC_PRJ_NUMBER);
-    const std::string held = "win~=schreibgesch id=" + std::to_string(IDC_PRJ_NUMBER);
-    const std::string steps = "waitwin Kestrane 120\n@ACTIVE:Zwei.zlv - @\nclick " + number +
-                              "\ntype 4711\nkey Tab\n@ACTIVE:Zwei.zlv \\* - @\n"
-                              "sh ( TENVARO_HOME='" + home + "' '" TENVARO_PROGRAM "' '" + lv + "' > '" + dir +
-                              "/second.txt' 2>&1 & )\n"
-                              // The second instance asks whether it should run beside the first: yes.
-                              "click class=QPushButton text=Ja\nwaitwin schreibgesch 120\n@FOCUS:schreibgesch@\nclick " + held +
-                              "\ntype 99\nwaitfor win~=schreibgesch text~='Zwei.zlv. ist in Bearbeitung'\n"
-                              "shot twice_second_read_only\n";
+    const std::string id = " id=" + std::to_string(IDC_PRJ_NUMBER);
+    const std::string first = "win~='^Zwei.zlv - '";
+    const std::string held = "win~=schreibgesch";
+    const auto raise = [](const std::string& title) { return "@FOCUS:" + title + "@\n"; };
+    const std::string steps =
+        "waitwin Kestrane 120\n@ACTIVE:Zwei.zlv - @\nwaitfor " + first + id + "\n" +
+        "sh ( TENVARO_HOME='" + home + "' '" TENVARO_PROGRAM "' '" + lv + "' > '" + dir + "/second.txt' 2>&1 & )\n"
+        // The second instance asks whether it should run beside the first: yes.
+        "click class=QPushButton text=Ja\nwaitwin schreibgesch 120\n"
+        // Both windows come up at one place (there is no window manager): the second is moved aside, below the
+        // first one's project number and menu.
+        "sh xdotool search --name schreibgesch windowmove 360 170 windowsize 1030 820\n"
+        // The holder is named at the open, before any key.
+        "waitfor " + held + " text~='Zwei.zlv. ist in Bearbeitung \\(.*Prozess'\n"
+        "shot twice_1_second_read_only\n"
+        "@FOCUS:schreibgesch@\nclick " + held + id + "\ntype 99\n"
+        "waitfor " + held + " text~='nur zum Lesen'\n" +
+        // The holder saves a number: the second shows it and says why.
+        raise("^Zwei.zlv - ") + "click " + first + id + "\nkey ctrl+a\ntype 4711\nkey Tab\n@ACTIVE:Zwei.zlv \\* - @\n"
+        "key ctrl+s\nwaitwin ^Zwei.zlv.-.Zanvik\n"
+        "waitfor " + held + id + " text=4711\n"
+        "waitfor " + held + " text~='inzwischen an anderer Stelle gespeichert'\n"
+        "shot twice_2_shown_again\n" +
+        // The holder closes the LV: the second takes it for editing.
+        raise("^Zwei.zlv - ") + "click " + first + " kind=menu item=Datei\nclick kind=menu item=Schließen\n"
+        "waitwin Unbenannt\n"
+        "waitfor win~='^Zwei.zlv - ' text~='nicht mehr in Bearbeitung'\n" +
+        raise("^Zwei.zlv - ") + "click win~='^Zwei.zlv - '" + id + "\nkey ctrl+a\ntype 0815\nkey Tab\n"
+        "@ACTIVE:Zwei.zlv \\* - @\nkey ctrl+s\n@ACTIVE:^Zwei.zlv - @\nshot twice_3_second_saved\n";
     std::string out;
     const int status = testsupport::RunCommand(
         testsupport::XSessionCommand(TENVARO_PROGRAM, {lv}, steps, dir + "/steps.txt", testsupport::GuiShotsDir(dir),
@@ -477,7 +497,15 @@ TEST(TwoInstancesXSession, TheSecondShowsAnLvTheFirstHoldsReadOnly)
         out);
     if (status == 2)
         GTEST_SKIP() << "xsession cannot run here: " << out;
-    EXPECT_EQ(status, 0) << out << "\nsecond instance:\n" << testsupport::ReadFile(dir + "/second.txt");
+    ASSERT_EQ(status, 0) << out << "\nsecond instance:\n" << testsupport::ReadFile(dir + "/second.txt");
+    CDaoDatabase db;
+    db.Open(CString::FromUtf8(lv));
+    CDaoRecordset rs(&db);
+    rs.Open(dbOpenSnapshot, u"SELECT PRJ_ProjectNo FROM Project");
+    const COleVariant v = rs.IsEOF() ? COleVariant() : rs.GetFieldValue(u"PRJ_ProjectNo");
+    rs.Close();
+    db.Close();
+    EXPECT_EQ(v.vt == VT_BSTR ? CString(v.bstrVal) : CString(), CString(u"0815"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Round, DailyXSession, ::testing::ValuesIn(kCases),
