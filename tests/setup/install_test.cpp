@@ -893,8 +893,9 @@ TEST(DebianPackageTest, BuildsListsDependenciesAndInstallsIntoACleanRoot)
         // Where the build names the loader's version itself (packed relocations), the higher one stays.
         EXPECT_EQ(named.count("libc6"), 1u) << depends;
         if (ReadText(std::string(TENVARO_BUILD_DIR) + "/debian/dpkg-shlibdeps").find("libc6 (>= 2.36)") !=
-            std::string::npos)
+            std::string::npos) {
             EXPECT_NE(depends.find("libc6 (>= 2.36)"), std::string::npos) << depends;
+        }
     }
     std::string version;
     if (const size_t at = r.out.find(" Version: "); at != std::string::npos)

@@ -328,8 +328,9 @@ TEST(DaoNewFileTest, ANewDatabaseFollowsTheUmask)
             db.Create(CString::FromUtf8(path), dbLangGeneral, dbVersion40);
             db.Execute(u"CREATE TABLE T (A LONG)");
             struct stat wal{};
-            if (::stat((path + "-wal").c_str(), &wal) == 0)
+            if (::stat((path + "-wal").c_str(), &wal) == 0) {
                 EXPECT_EQ(wal.st_mode & 0777, 0666u & ~mask) << "the log";
+            }
             db.Close();
         }
         ::umask(old);
