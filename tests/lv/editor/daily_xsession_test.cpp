@@ -403,8 +403,8 @@ std::vector<std::string> Prepare(const DailyCase& c, const std::string& dir)
             Tool("set '" + lv + "' 1.10 POS_EP " + price);
             Tool("export '" + lv + "' '" + dir + "/" + file + "' --phase 84");
         }
-        Tool("import-offer '" + lv + "' '" + dir + "/a.d84' --bidder Alpha --yes");
-        Tool("import-offer '" + lv + "' '" + dir + "/b.d84' --bidder Beta --yes");
+        Tool("import-offer '" + lv + "' '" + dir + "/a.d84' --new-bidder --bidder Alpha --yes");
+        Tool("import-offer '" + lv + "' '" + dir + "/b.d84' --new-bidder --bidder Beta --yes");
         return {lv};
     }
     fs::copy_file(los1, dir + "/los1.d83");

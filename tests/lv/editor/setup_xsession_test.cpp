@@ -206,7 +206,8 @@ TEST_F(SetupXSession, VatAndShortTextLinesSetInTheSheetReachTheComparisonAndTheE
     }
     ASSERT_GT(price, 0);
     ASSERT_EQ(LvTool("export '" + m_lv + "' '" + work + "/bid.d84' --phase 84", output), 0) << output;
-    ASSERT_EQ(LvTool("import-offer '" + m_lv + "' '" + work + "/bid.d84' --bidder 'Bieter A'", output), 0) << output;
+    ASSERT_EQ(LvTool("import-offer '" + m_lv + "' '" + work + "/bid.d84' --new-bidder --bidder 'Bieter A'", output), 0)
+        << output;
 
     // The comparison: the bid's gross is its net with 7 % VAT.
     ASSERT_EQ(LvTool("compare '" + m_lv + "'", output), 0) << output;
