@@ -658,10 +658,18 @@ int CExcelIO::WriteComparisonNode(_Worksheet& sheet, CLvStructure& node, int qui
             SetFormula(sheet, Cell(8, m_nRow), u"=MIN(" + JoinCells(compared) + u")");
         }
         if (hasPositions) {
-            if (const COffer* ideal = FindOffer(node.Offers, -1, TravexTranslate(u"Idealbieter")))
-                SetNumber(sheet, Cell(10, m_nRow), ParseCommaDecimal(ideal->Text3));
-            if (const COffer* middle = FindOffer(node.Offers, -1, TravexTranslate(u"Mittelbieter")))
-                SetNumber(sheet, Cell(12, m_nRow), ParseCommaDecimal(middle->Text3));
+            // A computed bidder without a sum here (the ideal one where some position has no price from anybody)
+            // says so as the print does: a 0 would read as a price.
+            const std::pair<const char16_t*, int> computed[] = {{u"Idealbieter", 10}, {u"Mittelbieter", 12}};
+            for (const auto& [name, column] : computed) {
+                const COffer* offer = FindOffer(node.Offers, -1, TravexTranslate(name));
+                if (!offer)
+                    continue;
+                if (offer->Offered)
+                    SetNumber(sheet, Cell(column, m_nRow), ParseCommaDecimal(offer->Text3));
+                else
+                    SetText(sheet, Cell(column, m_nRow), kOpenSum);
+            }
         }
         node.NamedValues.SetAt(u"excel_row", COleVariant(static_cast<long>(m_nRow)));
         ++m_nRow;

@@ -747,8 +747,8 @@ bool CPrintEngine::ReadPicture(const CString& path, QImage& image, CString& why)
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty()) {
         // The image reader gives no size for a header it cannot read, nor for one beyond the sides it takes at all.
-        why = CString::Formatted(u"das Bild ist zu groß oder seine Größe ist unlesbar (höchstens %d Punkte je Seite)",
-                                 kMaxPictureSide);
+        why = CString::Formatted(
+            u"die Datei ist beschädigt oder ihr Bild ist zu groß (höchstens %d Punkte je Seite)", kMaxPictureSide);
         return false;
     }
     if (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide ||

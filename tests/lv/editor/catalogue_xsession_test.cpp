@@ -208,7 +208,7 @@ TEST_P(CatalogueXSession, Case)
         CzanKatalog::Close();
         MmdUnloadAllDataSets();
     }
-    ASSERT_EQ(CatTool(home, "list"), "TW\tTestwerk\twritable\n");
+    ASSERT_EQ(CatTool(home, "list"), "TW\tTestwerk\tbeschreibbar\n");
     std::string text = Replaced(Replaced(c.steps, "@START@", kStart), "@QUIT@", kQuit);
     text = Replaced(text, "@DIR@", dir);
     std::string out;

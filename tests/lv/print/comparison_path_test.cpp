@@ -207,6 +207,40 @@ TEST_F(ComparisonPathTest, TheToolThePrintAndTheWorkbookGiveEveryBiddersTotalsOn
     EXPECT_EQ(cells["K" + r10].value, "=ROUND(SUM(" + all + ")/3,2)");
 }
 
+// Positions nobody priced leave the ideal bidder without sums of the titles they stand in: the tool and the print
+// say "-" for them, and so does the workbook on those sum rows, instead of a 0 that reads as a price.
+TEST_F(ComparisonPathTest, AnIdealBidderWithoutSumsHasNoneInTheWorkbookEither)
+{
+    if (const std::string missing = testsupport::OpenpyxlMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    std::string out;
+    const std::string lv = "'" + PathOf("nur-c.zlv").ToUtf8() + "'";
+    ASSERT_EQ(0, Tool("import '" + testsupport::SourceDir() + "/tests/lv/print/fixtures/sub-positions.d83' " + lv, out))
+        << out;
+    ASSERT_EQ(0, Tool("import-offer " + lv + " '" + PathOf("c.d84").ToUtf8() + "' --new-bidder --bidder 'Anbieter C'",
+                      out))
+        << out;
+    ASSERT_EQ(0, Tool("compare " + lv + " --rows", out)) << out;
+    EXPECT_NE(out.find("Idealbieter: net=- "), std::string::npos) << out;
+
+    const std::string xlsx = PathOf("nur-c.xlsx").ToUtf8();
+    ASSERT_EQ(0, Tool("export " + lv + " '" + xlsx + "' --format xlsx-comparison --page MitIdealbieter=1", out))
+        << out;
+    testsupport::SheetDump dump;
+    ASSERT_TRUE(testsupport::ReadWithOpenpyxl(xlsx, dump)) << dump.activeSheet;
+    auto& cells = dump.cells["Preisspiegel"];
+    int sums = 0;
+    for (const auto& [name, cell] : cells) {
+        // The sums of the lots, trades and titles carry their number in column A.
+        const std::string row = name.substr(1);
+        if (name[0] != 'D' || cell.value != "Summe" || cells["A" + row].value.empty())
+            continue;
+        ++sums;
+        EXPECT_EQ(cells["J" + row].value, "-") << "the ideal bidder's sum in row " << row;
+    }
+    EXPECT_GT(sums, 0) << "no sum rows";
+}
+
 } // namespace comparison_path_test
 
 #endif
