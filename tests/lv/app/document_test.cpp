@@ -208,21 +208,7 @@ TEST_F(DocumentTest, AFailedOpenKeepsTheOpenLv)
 TEST_F(DocumentTest, AnLvAnotherProgramHoldsIsShownReadOnly)
 {
     const CString fixture = MakeFixture("Gehalten.zlv", 5);
-    testsupport::HeldInAnotherProcess holder([&] {
-        try {
-            // Held until the test lets go: the process then ends with the change unsaved.
-            auto* ws = new CDaoWorkspace;
-            ws->Create(u"holder", u"", u"");
-            auto* db = new CDaoDatabase(ws);
-            db->Open(fixture);
-            ws->BeginTrans();
-            db->Execute(u"UPDATE Project SET PRJ_Name = 'Nicht gespeichert'");
-            return true;
-        } catch (CException* e) {
-            e->Delete();
-            return false;
-        }
-    });
+    testsupport::HeldInAnotherProcess holder(LvHoldWithUnsavedChange(fixture));
     ASSERT_TRUE(holder.Holds()) << "the other program holds the LV";
 
     const std::string before = testsupport::ReadFile(fixture.ToUtf8());
@@ -428,20 +414,7 @@ TEST_F(DocumentTest, ARefusedSaveAsLeavesTheTargetAndSaveAsAfterTheOpenLvWasMove
     SetProject(u"96", u"Ungespeichert");
 
     {
-        testsupport::HeldInAnotherProcess holder([&] {
-            try {
-                auto* ws = new CDaoWorkspace;
-                ws->Create(u"holder", u"", u"");
-                auto* db = new CDaoDatabase(ws);
-                db->Open(held);
-                ws->BeginTrans();
-                db->Execute(u"UPDATE Project SET PRJ_Name = 'Nicht gespeichert'");
-                return true;
-            } catch (CException* e) {
-                e->Delete();
-                return false;
-            }
-        });
+        testsupport::HeldInAnotherProcess holder(LvHoldWithUnsavedChange(held));
         ASSERT_TRUE(holder.Holds());
         m_prompts->Clear();
         m_prompts->AnswerPath(held);

@@ -452,3 +452,22 @@ bool LvFixtureCreateLegacy(const CString& path, const LvLegacySpec& legacy, cons
         return false;
     }
 }
+
+std::function<bool()> LvHoldWithUnsavedChange(const CString& path)
+{
+    return [path] {
+        try {
+            // Left open on purpose: the process ends with the change unsaved.
+            auto* ws = new CDaoWorkspace;
+            ws->Create(u"holder", u"", u"");
+            auto* db = new CDaoDatabase(ws);
+            db->Open(path);
+            ws->BeginTrans();
+            db->Execute(u"UPDATE Project SET PRJ_Name = 'Nicht gespeichert'");
+            return true;
+        } catch (CException* e) {
+            e->Delete();
+            return false;
+        }
+    };
+}

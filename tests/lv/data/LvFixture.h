@@ -4,6 +4,7 @@
 // schemas (columns a file lacks are left out).
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "afx/CString.h"
@@ -58,3 +59,8 @@ bool LvFixtureCreateLegacy(const CString& path, const LvLegacySpec& legacy, cons
 // An LV of the first generation (German tables, a Version table without the file version column), as the program
 // converts it after its question: empty but for its version row. true on success.
 bool LvFixtureCreateFirstGeneration(const CString& path);
+
+// What another program does that holds an LV with a change it has not saved: it opens the file, begins a
+// transaction and renames the project, and keeps all that until its process ends (for HeldInAnotherProcess, in the
+// child). true when it holds.
+std::function<bool()> LvHoldWithUnsavedChange(const CString& path);

@@ -656,22 +656,7 @@ TEST_F(LvSharingTest, APrivateCopyOfAnLvOpenedForReadingIsNeverSavedOverIt)
     } back{showHeld};
     for (const bool held : {false, true}) {
         SCOPED_TRACE(held ? "held by another program" : "opened for reading");
-        testsupport::HeldInAnotherProcess holder([&] {
-            if (!held)
-                return true;
-            try {
-                auto* ws = new CDaoWorkspace;
-                ws->Create(u"holder", u"", u"");
-                auto* db = new CDaoDatabase(ws);
-                db->Open(path);
-                ws->BeginTrans();
-                db->Execute(u"UPDATE Project SET PRJ_Name = 'Nicht gespeichert'");
-                return true;
-            } catch (CException* e) {
-                e->Delete();
-                return false;
-            }
-        });
+        testsupport::HeldInAnotherProcess holder(held ? LvHoldWithUnsavedChange(path) : [] { return true; });
         ASSERT_TRUE(holder.Holds());
         CLVPersistanceManager pm;
         pm.SetOpenForReading(!held);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "EditorTestEnv.h"
+#include "LvFixture.h"
 #include "TestHome.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoWorkspace.h"
@@ -77,21 +78,7 @@ TEST_F(DataSafetyXSession, ARefusedSaveAsOntoAnExistingLvLeavesItInPlace)
     const CString target = MakeLv("gehalten.zlv", 1, 1, 1, 2);
     m_lv = MakeLv("offen.zlv", 1, 1, 1, 2);
     const std::string before = testsupport::ReadFile(target.ToUtf8());
-    testsupport::HeldInAnotherProcess holder([&] {
-        try {
-            // Held until the test lets go: the process then ends with the change unsaved.
-            auto* ws = new CDaoWorkspace;
-            ws->Create(u"holder", u"", u"");
-            auto* db = new CDaoDatabase(ws);
-            db->Open(target);
-            ws->BeginTrans();
-            db->Execute(u"UPDATE Project SET PRJ_Name = 'Nicht gespeichert'");
-            return true;
-        } catch (CException* e) {
-            e->Delete();
-            return false;
-        }
-    });
+    testsupport::HeldInAnotherProcess holder(LvHoldWithUnsavedChange(target));
     ASSERT_TRUE(holder.Holds());
     const std::string refusal = "class=QLabel text~='gehalten[.]zlv. ist in Bearbeitung [(].*Prozess " +
                                 std::to_string(holder.Pid()) + "'";
