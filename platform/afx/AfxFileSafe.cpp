@@ -920,10 +920,7 @@ bool AfxIsPlantedSideFile(const std::string& side, const std::string& file)
     return !AfxIsTeamSideFile(side, file);
 }
 
-namespace {
-
-// The user, the program and the process that pid is: "anna, Tenvaro Prozess 4711".
-std::string SideHolderProcessText(long pid)
+std::string AfxProcessText(long pid)
 {
     const std::string proc = "/proc/" + std::to_string(pid);
     struct stat st
@@ -944,6 +941,8 @@ std::string SideHolderProcessText(long pid)
     return (user.empty() ? std::string() : user + ", ") + (program.empty() ? std::string() : program + " ") +
            "Prozess " + std::to_string(pid);
 }
+
+namespace {
 
 // The first process besides this one that has one of the files open or holds a lock on it: from the system's
 // list of locks, and from the open files of the processes this user may look at. 0 when none is seen.
@@ -1026,7 +1025,7 @@ std::string AfxSideFileHolder(const std::string& side)
         }
     }
     const long pid = SideHolderPid(paths);
-    return pid == 0 ? std::string() : SideHolderProcessText(pid);
+    return pid == 0 ? std::string() : AfxProcessText(pid);
 }
 
 std::string AfxSideFileLink(const std::string& file)

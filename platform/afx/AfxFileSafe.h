@@ -136,6 +136,8 @@ std::string AfxSideFileLink(const std::string& file);
 // and whose, where a link points, that it is not used, and who may remove it (this user, or only its owner or the
 // system's administrator).
 CString AfxPlantedLinkText(const std::string& link);
+// The user, the program and the process that pid is: "anna, Tenvaro Prozess 4711".
+std::string AfxProcessText(long pid);
 // The running program that has the side file open or holds its database ("anna, Tenvaro Prozess 4711"), "" when
 // none is seen.
 std::string AfxSideFileHolder(const std::string& side);

@@ -663,25 +663,7 @@ static bool WrittenHereBesides(const std::string& path, sqlite3* self)
 // The user, the program and the process that pid is: "anna, Tenvaro Prozess 4711".
 static std::string ProcessText(long pid)
 {
-    std::string holder;
-    struct stat proc
-    {
-    };
-    if (::stat(("/proc/" + std::to_string(pid)).c_str(), &proc) == 0) {
-        if (const passwd* pw = ::getpwuid(proc.st_uid))
-            holder = pw->pw_name;
-    }
-    std::string program;
-    if (FILE* comm = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "r")) {
-        char name[64] = {0};
-        if (std::fgets(name, sizeof name, comm))
-            program = name;
-        std::fclose(comm);
-        while (!program.empty() && (program.back() == '\n' || program.back() == '\r'))
-            program.pop_back();
-    }
-    return (holder.empty() ? std::string() : holder + ", ") + (program.empty() ? std::string() : program + " ") +
-           "Prozess " + std::to_string(pid);
+    return AfxProcessText(pid);
 }
 
 // Who holds a lock on a database file (or on the shared-memory file of its log) besides this process: from the
