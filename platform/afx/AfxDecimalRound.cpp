@@ -4,12 +4,25 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 
 namespace {
 
 constexpr double kDecimalPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The power of ten after the 'e' of a number in scientific form that ends at end (to_chars writes no terminator,
+// so nothing past end is read); 0 when there is none.
+int DecimalExponentOf(const char* e, const char* end)
+{
+    if (e >= end)
+        return 0;
+    const char* p = e + 1;
+    if (p < end && *p == '+')
+        ++p;
+    int exponent = 0;
+    std::from_chars(p, end, exponent);
+    return exponent;
+}
 
 // The significant digits of |value| ("d.ddd…e±x" split) into digits, and the power of ten of the first digit.
 int DecimalDigitsOf(double magnitude, int decimals, char* digits, int& count)
@@ -20,13 +33,13 @@ int DecimalDigitsOf(double magnitude, int decimals, char* digits, int& count)
     const char* e = buf;
     while (e < r.ptr && *e != 'e')
         ++e;
-    int exponent = std::atoi(e + 1 < r.ptr ? e + 1 : "0");
+    int exponent = DecimalExponentOf(e, r.ptr);
     if (exponent > 13 - decimals) {
         r = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
         e = buf;
         while (e < r.ptr && *e != 'e')
             ++e;
-        exponent = e < r.ptr ? std::atoi(e + 1) : 0;
+        exponent = DecimalExponentOf(e, r.ptr);
     }
     count = 0;
     for (const char* p = buf; p < e; ++p)

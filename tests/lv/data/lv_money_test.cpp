@@ -16,6 +16,14 @@ double Typed(const std::string& text)
     return std::strtod(text.c_str(), nullptr);
 }
 
+// Leaves digits where the next call's locals will lie.
+[[gnu::noinline]] void LeaveDigitsOnTheStack()
+{
+    volatile char junk[8192];
+    for (volatile char& c : junk)
+        c = '7';
+}
+
 } // namespace
 
 // From half a cent to 10^11, at every power of ten: "w.dd5" rounds up (away from zero), "w.dd4" and "w.dd6" as they
@@ -53,4 +61,16 @@ TEST(LvMoney, TiesRoundAwayFromZeroAtEverySizeAndTheirNeighboursAsTheyLie)
     EXPECT_EQ(RoundMoney(999999999999.995), 1000000000000.0);
     EXPECT_EQ(RoundMoney(0.1 + 0.2), 0.3);
     EXPECT_EQ(RoundMoney(0.0049), 0.0);
+}
+
+// A tie is rounded from the digits the rounding wrote itself: whatever an earlier call left in memory beside them is
+// never read as more of the number (a middle bidder's 94,995 came out as 0,00 now and then).
+TEST(LvMoney, ATieIsRoundedFromItsOwnDigitsWhateverLiesBesideThem)
+{
+    for (int i = 0; i < 50; ++i) {
+        LeaveDigitsOnTheStack();
+        ASSERT_EQ(RoundMoney(189.99 / 2), 95.0) << i;
+        LeaveDigitsOnTheStack();
+        ASSERT_EQ(RoundMoney(105157.425), 105157.43) << i;
+    }
 }
