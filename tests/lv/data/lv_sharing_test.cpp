@@ -984,6 +984,15 @@ TEST_F(LvSharingTest, ATeamMembersLogBesideAnLvIsUsedAsOnesOwn)
     }
 }
 
+// The message of a refused database call, the exception given up.
+CString TakeMessage(CDaoException* e)
+{
+    char16_t text[512] = {0};
+    e->GetErrorMessage(text, 512);
+    e->Delete();
+    return CString(text);
+}
+
 // The first value of a query on a file, read by a plain connection of the engine ("<error: ...>" when it fails).
 std::string PlainRead(const std::string& path, const std::string& sql)
 {
@@ -1074,10 +1083,7 @@ TEST_F(LvSharingTest, EverySaverOverAnExistingLvLeavesItWholeWithWhatItSaidWhoev
              try {
                  CDaoWorkspace::CompactDatabase(source, target);
              } catch (CDaoException* e) {
-                 char16_t text[512] = {0};
-                 e->GetErrorMessage(text, 512);
-                 e->Delete();
-                 said = CString(text).ToUtf8();
+                 said = TakeMessage(e).ToUtf8();
                  return false;
              }
              return true;
@@ -1088,10 +1094,7 @@ TEST_F(LvSharingTest, EverySaverOverAnExistingLvLeavesItWholeWithWhatItSaidWhoev
              try {
                  DaoCopyDatabase(source, target);
              } catch (CDaoException* e) {
-                 char16_t text[512] = {0};
-                 e->GetErrorMessage(text, 512);
-                 e->Delete();
-                 said = CString(text).ToUtf8();
+                 said = TakeMessage(e).ToUtf8();
                  return false;
              }
              return true;
