@@ -6,6 +6,7 @@
 #include <string>
 
 #include "AppTestEnv.h"
+#include "TestHome.h"
 #include "afx/CString.h"
 #include "win32/PromptService.h"
 
@@ -105,6 +106,17 @@ protected:
     int Run(const std::string& steps, const std::string& out);
     // The text in the first row the query selects, as the program stored it (empty when there is none).
     CString FirstText(const char16_t* sql) const;
+    // lvtool's exit status, its output in output (-1 where the suite was built without it).
+    int LvTool(const std::string& args, std::string& output)
+    {
+#ifdef LVTOOL_PROGRAM
+        return testsupport::RunCommand(std::string("'") + LVTOOL_PROGRAM + "' " + args + " 2>&1", output);
+#else
+        (void)args;
+        output = "lvtool not built";
+        return -1;
+#endif
+    }
 
     CString m_lv;
     std::string m_log;

@@ -21,17 +21,6 @@ namespace fs = std::filesystem;
 class BidRoundXSession : public XProgramTest
 {
 protected:
-    // lvtool's exit status, its output in output.
-    int LvTool(const std::string& args, std::string& output)
-    {
-#ifdef LVTOOL_PROGRAM
-        return testsupport::RunCommand(std::string("'") + LVTOOL_PROGRAM + "' " + args + " 2>&1", output);
-#else
-        (void)args;
-        output = "lvtool not built";
-        return -1;
-#endif
-    }
     // The number of positions whose offer of the bidder differs from the LV's unit price (a parent's price in a bid
     // is its sub-positions' sum).
     int OffersApart(int bidder)

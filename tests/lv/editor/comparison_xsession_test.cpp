@@ -28,17 +28,6 @@ namespace fs = std::filesystem;
 
 class ComparisonXSession : public XProgramTest
 {
-protected:
-    int LvTool(const std::string& args, std::string& output)
-    {
-#ifdef LVTOOL_PROGRAM
-        return testsupport::RunCommand(std::string("'") + LVTOOL_PROGRAM + "' " + args + " 2>&1", output);
-#else
-        (void)args;
-        output = "lvtool not built";
-        return -1;
-#endif
-    }
 };
 
 // The controls the steps name (tests/support/xdrive.md): the import page's file name, phase, "D84" and "in
