@@ -24,10 +24,24 @@ END_MESSAGE_MAP()
 
 namespace {
 
-// Item data: the branch id (-1 the book, -2 the new-branch entry).
+// Item data: the branch id (-1 the book, -2 the new-branch entry, -3 a branch's new-address entry, whose branch
+// is its parent's).
 constexpr int kIdRole = Qt::UserRole;
 constexpr long kBookId = -1;
 constexpr long kNewEntryId = -2;
+constexpr long kNewAddressId = -3;
+
+long ItemId(const QTreeWidgetItem* item)
+{
+    return static_cast<long>(item->data(0, kIdRole).toLongLong());
+}
+
+// The branch a new-address entry belongs to; the item's own id for any other item.
+long BranchOf(const QTreeWidgetItem* item)
+{
+    const long id = ItemId(item);
+    return id == kNewAddressId && item->parent() != nullptr ? ItemId(item->parent()) : id;
+}
 
 class NavigatorTree : public QTreeWidget
 {
@@ -63,12 +77,15 @@ int CAdrNavigator::OnCreate(LPCREATESTRUCT lpcs)
     QObject::connect(tree, &QTreeWidget::currentItemChanged, tree, [this](QTreeWidgetItem* item, QTreeWidgetItem*) {
         if (m_nFilling || item == nullptr)
             return;
-        const long id = item->data(0, kIdRole).toLongLong();
-        Announce(ADR_EVT_SELCHANGED, id, 1);
+        Announce(ADR_EVT_SELCHANGED, BranchOf(item), 1, ItemId(item) == kNewAddressId);
     });
     QObject::connect(tree, &QTreeWidget::itemActivated, tree, [this](QTreeWidgetItem* item, int) {
-        if (item != nullptr && item->data(0, kIdRole).toLongLong() == kNewEntryId)
+        if (item == nullptr)
+            return;
+        if (ItemId(item) == kNewEntryId)
             Announce(ADR_EVT_NEWITEM, kNewEntryId, 2);
+        else if (ItemId(item) == kNewAddressId)
+            Announce(ADR_EVT_NEWITEM, BranchOf(item), 2, true);
     });
     // A branch's label edited in place renames the branch.
     QObject::connect(tree, &QTreeWidget::itemChanged, tree, [this](QTreeWidgetItem* item, int) {
@@ -96,17 +113,19 @@ void CAdrNavigator::OnSize(UINT nType, int cx, int cy)
         m_pTree->setGeometry(0, 0, cx, cy);
 }
 
-void CAdrNavigator::Announce(unsigned long type, long branch, int itemKind)
+void CAdrNavigator::Announce(unsigned long type, long branch, int itemKind, bool newAddress)
 {
     CAdrTreeEvent ev(type);
     ev.m_nItemKind = itemKind;
     ev.m_Ctx.Add(u"A", u"0");
-    // The new-branch entry is the branch level with the id of no record.
+    // A new-item entry is the level below its parent with the id of no record.
     if (branch != kBookId) {
         CString id;
         id.Format(u"%ld", branch == kNewEntryId ? -1L : branch);
         ev.m_Ctx.Add(u"B", id);
     }
+    if (newAddress && branch > 0)
+        ev.m_Ctx.Add(u"R", u"-1");
     ev.m_Ctx.m_nChangeType = CGpContext::ctLevels;
     m_Events.FireEvent(&m_Events, &ev);
 }
@@ -118,7 +137,8 @@ void CAdrNavigator::ReloadAll()
         return;
     CPersistanceManager* pm = doc->GetPM();
     ++m_nFilling;
-    const long selected = m_pTree->currentItem() ? m_pTree->currentItem()->data(0, kIdRole).toLongLong() : kBookId;
+    // A branch's new-address entry leaves its branch current.
+    const long selected = m_pTree->currentItem() ? BranchOf(m_pTree->currentItem()) : kBookId;
     m_pTree->clear();
     CArray<CzanTreeVar> rows;
     CGpContext ctx;
@@ -143,6 +163,9 @@ void CAdrNavigator::ReloadAll()
             item->setToolTip(0, ToQString(tip));
             if (row.m_varID.lVal == selected)
                 current = item;
+            // The addresses are the list's; the branch offers the entry for a new one of its own.
+            auto* address = new QTreeWidgetItem(item, QStringList(ToQString(DovrakTranslate(u"<neue Adresse>"))));
+            address->setData(0, kIdRole, static_cast<qlonglong>(kNewAddressId));
         }
         auto* entry = new QTreeWidgetItem(book, QStringList(ToQString(DovrakTranslate(u"<neue Branche>"))));
         entry->setData(0, kIdRole, static_cast<qlonglong>(kNewEntryId));
@@ -157,8 +180,8 @@ void CAdrNavigator::ReloadAll()
 void CAdrNavigator::AnnounceCurrent()
 {
     QTreeWidgetItem* item = m_pTree != nullptr ? m_pTree->currentItem() : nullptr;
-    long id = item != nullptr ? static_cast<long>(item->data(0, kIdRole).toLongLong()) : kBookId;
-    // The new-branch entry is no place of its own: the book stands for it.
+    long id = item != nullptr ? BranchOf(item) : kBookId;
+    // The new-branch entry is no place of its own: the book stands for it (its branch for a new-address entry).
     if (id == kNewEntryId)
         id = kBookId;
     Announce(ADR_EVT_SELCHANGED, id, 1);
@@ -204,7 +227,10 @@ CStringArray CAdrNavigator::GetItemTexts() const
     CStringArray texts;
     QTreeWidgetItemIterator it(m_pTree);
     for (; *it; ++it) {
-        QString indent((*it)->parent() ? 2 : 0, u' ');
+        int depth = 0;
+        for (const QTreeWidgetItem* p = (*it)->parent(); p != nullptr; p = p->parent())
+            ++depth;
+        QString indent(2 * depth, u' ');
         texts.Add(FromQString(indent + (*it)->text(0)));
     }
     return texts;

@@ -1,6 +1,6 @@
 // CAdrNavigator: the address book's navigator: the book and its branches as a tree, with an entry for a new
-// branch. It fills itself from the manager's tree rows and announces selection, the new-item entry and the
-// delete key through its observer source.
+// branch and, under each branch, one for a new address of it. It fills itself from the manager's tree rows and
+// announces selection, the new-item entries and the delete key through its observer source.
 #pragma once
 
 #include "afxui/CView.h"
@@ -31,7 +31,8 @@ public:
     void AnnounceCurrent();
     // Gives the branch a new name, as an edit of its label does.
     void RenameBranch(long id, const CString& name);
-    // The texts of the items, depth-first ("Adressen", "  Elektro", ...).
+    // The texts of the items, depth-first, two blanks in front per level ("Adressen", "  Elektro",
+    // "    <neue Adresse>", ...).
     CStringArray GetItemTexts() const;
     QTreeWidget* Tree() const { return m_pTree; }
 
@@ -39,7 +40,9 @@ public:
 
 protected:
     DECLARE_MESSAGE_MAP()
-    void Announce(unsigned long type, long branch, int itemKind);
+    // The context of the book, a branch or the new-branch entry; with newAddress that of the branch's
+    // new-address entry.
+    void Announce(unsigned long type, long branch, int itemKind, bool newAddress = false);
 
     QTreeWidget* m_pTree = nullptr;
     int m_nLoaded = 0;

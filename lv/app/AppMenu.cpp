@@ -69,6 +69,7 @@ void BuildMainMenu(CMenu& menu)
     view.AppendMenu(MF_STRING, ID_VIEW_TABLE, AppText(u"Tabellarisches LV"));
     view.AppendMenu(MF_STRING, ID_VIEW_CALC, AppText(u"Kalkulation LV"));
     view.AppendMenu(MF_SEPARATOR);
+    view.AppendMenu(MF_STRING, ID_VIEW_FORMATBAR, AppText(u"Formatleiste"));
     view.AppendMenu(MF_STRING, ID_STANDARD_SIZE, AppText(u"Standardgröße"));
     menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(&view), AppText(u"&Ansicht"));
 

@@ -8,6 +8,7 @@
 #include "lv/app/MainFrame.h"
 #include "lv/app/ZanStatusBar.h"
 #include "lv/editor/LVTreeView.h"
+#include "uiext/zanStdOut.h"
 #include "win32/PathUtil.h"
 
 CLvEditionInfo CLvAppShell::GetEdition() const
@@ -59,6 +60,11 @@ void CLvAppShell::ProgressEnd()
 {
     if (CzanStatusBar* p = CzanStatusBar::GetInstance())
         p->ProgressEnd();
+}
+
+void CLvAppShell::WriteOutput(const CString& text)
+{
+    CzanStdOut::StdOut(text);
 }
 
 void CLvAppShell::LockEditing(int locked)

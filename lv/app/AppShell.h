@@ -13,6 +13,8 @@ public:
     void ProgressStart(const CString& text, int lower, int upper, int step) override;
     void ProgressStep() override;
     void ProgressEnd() override;
+    // Into the output view of the main window.
+    void WriteOutput(const CString& text) override;
     // The structure trees and views of the GUI manager follow the LV's lock and its structure levels.
     void LockEditing(int locked) override;
     void ReloadTrees() override;

@@ -37,6 +37,8 @@ ON_WM_TIMER()
 ON_WM_CLOSE()
 ON_MESSAGE(WM_GP_CTXCHANGE, &CMainFrame::OnCtxChangeMessage)
 ON_COMMAND(ID_USER_STANDARDS, &CMainFrame::OnUserStandards)
+ON_COMMAND_EX(ID_VIEW_FORMATBAR, &CMainFrame::OnBarCheck)
+ON_UPDATE_COMMAND_UI(ID_VIEW_FORMATBAR, &CMainFrame::OnUpdateControlBarMenu)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() = default;

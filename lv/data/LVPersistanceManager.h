@@ -531,6 +531,10 @@ private:
     void EvaluatePositionOffers(long positionId);
     // A parent position's offer row after one of its sub-offers changed.
     void EvaluateParentOffer(CDaoRecordset& parent);
+    // The bidder tree's marks along the path of an edited offer of the current bidder, as they are stored now.
+    void ShowTendererErrorMarks(const CGpContext& path, long tenderer);
+    // After an offer input column was switched: the bidder of the context evaluated anew, his tree's marks read.
+    void OfferInputColumnsChanged();
     // Renews the position numbers from a row of the open list on, when automatic renumbering is on.
     void RenumberList(long fromRow);
     struct NumberPlace

@@ -9,6 +9,7 @@
 #include "dao/CDaoRecordset.h"
 #include "exchange/calc/Kalk.h"
 #include "exchange/model/ItemExchange.h"
+#include "framework/GuiManager.h"
 #include "lv/data/LvKalk.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvMoney.h"
@@ -424,7 +425,31 @@ int CLVPersistanceManager::EvaluateEditedOffer(CDaoRecordset& rs, const CGpConte
         CPMStructure::SetTendererStructureFlagOf(path, m_pDatabase, u"TS_Error", 1);
     else if (titleClean)
         CPMStructure::SetTendererStructureFlagOf(path, m_pDatabase, u"TS_Error", 0);
+    if (tenderer == GetCurrentTendererID())
+        ShowTendererErrorMarks(path, tenderer);
     return evaluated > 1 ? evaluated - 1 : 0;
+}
+
+void CLVPersistanceManager::ShowTendererErrorMarks(const CGpContext& path, long tenderer)
+{
+    CGuiManager* gui = CGuiManager::IsActiv() ? CGuiManager::GetInstance() : nullptr;
+    int title = static_cast<int>(path.m_Names.GetSize()) - 1;
+    if (title >= 0 && path.m_Names[title] == u"I")
+        --title;
+    if (gui == nullptr || title < 1 || title >= path.m_IDs.GetSize())
+        return;
+    // The bidder tree shows the marks as they stand now. A mark goes up from the title to the top and comes down
+    // only as far as no sibling holds one: the deepest node of the path still marked tells how far.
+    int marked = 0;
+    for (int level = title; level >= 1 && marked == 0; --level)
+        if (LvVarBool(DaoLookup(
+                m_pDatabase, u"TS_Error", u"TendererStructure",
+                CString::Formatted(u"TS_ST_ID = %ld AND TS_TD_ID = %ld", LvTextToLong(path.m_IDs[level]), tenderer))))
+            marked = level;
+    if (marked == title)
+        gui->ShowErrorStatus(1, 0);
+    else
+        gui->ShowErrorStatus(0, marked);
 }
 
 void CLVPersistanceManager::SetOfferInputField(long bit)
@@ -441,19 +466,24 @@ void CLVPersistanceManager::SetOfferInputField(long bit)
     if (bit == 64 && (flags & 8) && (flags & 32))
         flags &= ~32L;
     flags |= bit;
-    if (bit != 16 && bit != 128) {
-        if (m_PositionCtx.m_IDs.GetSize() > 0 && m_PositionCtx.m_Names[0] != u"P")
-            m_pCalculator->CalcTenderer(m_pDatabase, std::atol(m_PositionCtx.m_IDs[0].ToUtf8().c_str()), 1, 1);
-        SetModified(1);
-    }
+    if (bit != 16 && bit != 128)
+        OfferInputColumnsChanged();
 }
 
 void CLVPersistanceManager::ClearOfferInputField(long bits)
 {
     m_lPsInputFlags &= ~bits;
-    if (bits != 16 && bits != 128) {
-        if (m_PositionCtx.m_IDs.GetSize() > 0 && m_PositionCtx.m_Names[0] != u"P")
-            m_pCalculator->CalcTenderer(m_pDatabase, std::atol(m_PositionCtx.m_IDs[0].ToUtf8().c_str()), 1, 1);
-        SetModified(1);
-    }
+    if (bits != 16 && bits != 128)
+        OfferInputColumnsChanged();
+}
+
+void CLVPersistanceManager::OfferInputColumnsChanged()
+{
+    // Every offer of the bidder is checked again by the columns he now enters: the bidder tree reads all its
+    // marks anew.
+    if (m_PositionCtx.m_IDs.GetSize() > 0 && m_PositionCtx.m_Names[0] != u"P")
+        m_pCalculator->CalcTenderer(m_pDatabase, std::atol(m_PositionCtx.m_IDs[0].ToUtf8().c_str()), 1, 1);
+    if (CGuiManager* gui = CGuiManager::IsActiv() ? CGuiManager::GetInstance() : nullptr)
+        gui->ShowErrorStatus(-1, -1);
+    SetModified(1);
 }

@@ -17,6 +17,7 @@
 #include "lv/data/LvBound.h"
 #include "lv/data/LvPositionNumbers.h"
 #include "lv/data/LvReport.h"
+#include "lv/data/LvShell.h"
 #include "lv/data/LvValues.h"
 #include "lv/data/PosReference.h"
 #include "lv/data/RabattString.h"
@@ -49,7 +50,9 @@ bool NamesAPosition(const CString& targets)
     return false;
 }
 
-CString RenumberMessage(const CStringArray& texts)
+// The references that renumbering moved: named in the output view, where they stay to be worked through after
+// the box is closed, and in the box.
+void ShowRenumberMessage(const CStringArray& texts)
 {
     CString joined;
     for (INT_PTR i = 0; i < texts.GetSize(); ++i)
@@ -59,7 +62,8 @@ CString RenumberMessage(const CStringArray& texts)
                             u"Zuschlagspositionen geändert:\n\n%s\n\nDie Positionstexte dieser Zuschlagspositionen "
                             u"werden rot markiert."),
                 joined);
-    return text;
+    LvShell().WriteOutput(text);
+    PromptMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
 }
 
 } // namespace
@@ -376,7 +380,7 @@ int CLVPersistanceManager::RenumberPositionsFrom(long row)
         }
         FlagRetargetedRows(referenceRows, texts);
         if (texts.GetSize() > 0)
-            PromptMessageBox(RenumberMessage(texts), MB_OK | MB_ICONEXCLAMATION);
+            ShowRenumberMessage(texts);
         ++m_nCommitted;
         rs.SetAbsolutePosition(row);
         NotifyViews(m_PositionCtx, 0);
@@ -493,7 +497,7 @@ int CLVPersistanceManager::ListDataInsert(long row)
         if (parent == 0)
             AdjustSurchargesAfterInsert(title, order, id, renumber, texts);
         if (texts.GetSize() > 0)
-            PromptMessageBox(RenumberMessage(texts), MB_OK | MB_ICONEXCLAMATION);
+            ShowRenumberMessage(texts);
         rs.SetAbsolutePosition(newRow);
         NotifyViews(m_PositionCtx, 0);
         return 1;
@@ -518,8 +522,10 @@ int CLVPersistanceManager::ListDataDelete(long row, long count)
         };
         long firstOrder = -1;
         long deleted = 0;
+        std::vector<long> gone;
         for (long i = 0; i < count && !rs.IsEOF(); ++i) {
             const long id = LvVarLong(rs.GetFieldValue(u"POS_ID"));
+            gone.push_back(id);
             const long over = LvVarLong(rs.GetFieldValue(u"POS_OverPosition_ID"));
             if (over == -1) {
                 ExecuteSql(
@@ -599,9 +605,16 @@ int CLVPersistanceManager::ListDataDelete(long row, long count)
         if (renumber)
             FlagRetargetedRows(referenceRows, texts);
         if (texts.GetSize() > 0)
-            PromptMessageBox(RenumberMessage(texts), MB_OK | MB_ICONEXCLAMATION);
+            ShowRenumberMessage(texts);
         m_pStructure->RecalcStructureDependents(m_pDatabase, title);
         m_pStructure->RecalcAllTenderersDependents(m_pDatabase, title);
+        if (IsVersion(u"TormakViaLV")) {
+            // A deleted position is no longer one that SAP priced: the count compared with the positions that
+            // carry an item number (the SAP flags) goes down with it.
+            for (long id : gone)
+                if (m_mapSapPositions.erase(id) > 0 && m_lSapPricedCount > 0)
+                    --m_lSapPricedCount;
+        }
         if (!(rs.IsBOF() && rs.IsEOF()))
             rs.SetAbsolutePosition(std::min(row, rs.GetRecordCount() - 1));
         ++m_nCommitted;

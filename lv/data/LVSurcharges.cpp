@@ -262,7 +262,11 @@ void CLVPersistanceManager::CheckDependencies()
             CString joined;
             for (INT_PTR i = 0; i < texts.GetSize(); ++i)
                 joined += (i ? u"\n" : u"") + texts[i];
-            PromptMessageBox(joined, MB_OK | MB_ICONEXCLAMATION);
+            CString text;
+            text.Format(LvTranslate(u"Die Verweise in folgenden Zuschlagspositionen sind nicht mehr gültig.\nDiese "
+                                    u"Zuschlagspositionen werden rot markiert.\n\n%s"),
+                        joined.GetString());
+            PromptMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
         }
     });
 }

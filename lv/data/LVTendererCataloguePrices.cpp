@@ -1,5 +1,6 @@
 // The bidders' unit prices into the manufacturers' catalogue: a bidder's own or the middle bidder's (the mean of
-// the printed bidders that offered the position), times a factor, for every position that names an article.
+// the printed bidders that offered the position), times a factor, for every offered position that names an
+// article.
 #include <map>
 #include <set>
 
@@ -51,8 +52,11 @@ int CLVPersistanceManager::WriteTendererPricesToCatalogue(long tendererId, doubl
         }
         int count = 0;
         CDaoRecordset rs(m_pDatabase);
-        rs.Open(dbOpenSnapshot, u"SELECT POS_ID, POS_Producer, POS_ItemNo FROM Position", dbReadOnly);
+        rs.Open(dbOpenSnapshot, u"SELECT POS_ID, POS_Producer, POS_ItemNo, POS_Offered FROM Position", dbReadOnly);
         for (; !rs.IsEOF(); rs.MoveNext()) {
+            // What the LV does not offer has no price of the tender to give the article.
+            if (!LvVarBool(rs.GetFieldValue(u"POS_Offered")))
+                continue;
             const auto price = prices.find(LvVarLong(rs.GetFieldValue(u"POS_ID")));
             CString producer = LvVarText(rs.GetFieldValue(u"POS_Producer"));
             CString itemNo = LvVarText(rs.GetFieldValue(u"POS_ItemNo"));

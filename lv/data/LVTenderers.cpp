@@ -302,8 +302,9 @@ void CLVPersistanceManager::SetRebateFieldValue(const COleVariant& value, long r
     if (!done)
         return;
     if (field.CompareNoCase(u"RB_Rebate") == 0 || field.CompareNoCase(u"RB_Position") == 0) {
+        // Not quiet: the user who typed the reference learns why its row is marked.
         const int resolved =
-            m_pStructure->CalcRebateAmounts(m_pDatabase, m_pRebateSet, m_pCalculator.get(), tenderer, 0, 1);
+            m_pStructure->CalcRebateAmounts(m_pDatabase, m_pRebateSet, m_pCalculator.get(), tenderer, 0, 0);
         LvReported(LV_SRC_PM, __LINE__, [&] {
             MoveRebateRow(row);
             m_pRebateSet->Edit();

@@ -116,6 +116,7 @@ CString CLvShellServices::GetHeadLogoFile() const
     return !chosen.IsEmpty() || PathExists(file) ? file : CString();
 }
 void CLvShellServices::StructureNodeMoved(const CString&, const CString&) {}
+void CLvShellServices::WriteOutput(const CString&) {}
 void CLvShellServices::ProgressStart(const CString&, int, int, int) {}
 void CLvShellServices::ProgressStep() {}
 void CLvShellServices::ProgressEnd() {}

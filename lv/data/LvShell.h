@@ -54,6 +54,8 @@ public:
     // The company logo of the prints' page heads: the file chosen in the settings ("HeadLogoFile"), else the
     // default logo (LvDefaultHeadLogoFile) where it is there; "" when there is none.
     virtual CString GetHeadLogoFile() const;
+    // A text for the output view, where the user reads it again after its box is closed.
+    virtual void WriteOutput(const CString& text);
     // Status-bar progress.
     virtual void ProgressStart(const CString& text, int lower, int upper, int step);
     virtual void ProgressStep();

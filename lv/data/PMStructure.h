@@ -146,8 +146,9 @@ public:
     // --- The LV walk -----------------------------------------------------------------------------------------
     // Starts the LV walk: mode 0 the whole LV, any other the subtree of the GUI context's node. 1 started.
     virtual int BeginLvExport(CDaoDatabase* db, int mode);
-    // Starts the LV walk at a node (0: the whole LV). 1 started.
-    int BeginLvExportAt(CDaoDatabase* db, long nodeId);
+    // Starts the LV walk at a node (0: the whole LV), its progress in the status bar under the text given
+    // (translated). 1 started.
+    int BeginLvExportAt(CDaoDatabase* db, long nodeId, LPCTSTR progressText = u"Export LV Daten");
     // The next record of the walk: 1 to 3 a new CLvStructure, 4 a new CItemWork (the caller owns it); -1 at the
     // end, when the walk's recordsets are closed.
     int NextLvRecord(CzanExchangeData*& record);

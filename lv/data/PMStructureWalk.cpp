@@ -120,7 +120,7 @@ int CPMStructure::BeginLvExport(CDaoDatabase* db, int mode)
     return BeginLvExportAt(db, node);
 }
 
-int CPMStructure::BeginLvExportAt(CDaoDatabase* db, long nodeId)
+int CPMStructure::BeginLvExportAt(CDaoDatabase* db, long nodeId, LPCTSTR progressText)
 {
     if (!db || !db->IsOpen())
         return 0;
@@ -135,7 +135,7 @@ int CPMStructure::BeginLvExportAt(CDaoDatabase* db, long nodeId)
         m_pPositionSet =
             OpenSet(db, dbOpenSnapshot, u"SELECT Position.*, 'I' as Type FROM Position ORDER BY POS_ST_ID, POS_Order");
         const long total = DaoCount(db, u"*", u"Position", u"") + DaoCount(db, u"*", u"Structure", u"");
-        LvShell().ProgressStart(LvTranslate(u"Export LV Daten"), 0, total, 1);
+        LvShell().ProgressStart(LvTranslate(progressText), 0, total, 1);
         m_bProgress = true;
         m_aIdStack.Add(0);
         m_aOrdinalStack.Add(u"0");
@@ -233,7 +233,7 @@ int CPMStructure::BeginPsExport(CDaoDatabase* db, int withIdeal, int withMiddle)
 {
     if (!db || !db->IsOpen() || !HasCurrentTenderer(db))
         return 0;
-    if (!BeginLvExportAt(db, 0))
+    if (!BeginLvExportAt(db, 0, u"Export PS Daten"))
         return 0;
     m_nWithIdeal = withIdeal;
     m_nWithMiddle = withMiddle;

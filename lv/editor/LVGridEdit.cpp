@@ -152,6 +152,9 @@ void CLVGridList::LookUpArticle(long nRow, const CString& itemNo)
     }
     CItemWork article;
     if (thb && LvOutside().IsCatalogueAvailable() && LvOutside().GetArticle(article, producer, itemNo)) {
+        // The article's producer is the one the next look-up and search start with.
+        pm->SetThbShort(article.Producer.IsEmpty() ? producer : article.Producer);
+        AppendBrandText(article);
         article.Quantity = Number(F_QUANTITY);
         article.Action = Text(F_ACTION);
         article.OverPositionId = static_cast<LONG>(LvVarLong(Value(F_OVERPOSITION)));

@@ -201,6 +201,9 @@ protected:
     // with the article's price only when the user says so, as for a price typed; otherwise it keeps its own price
     // and stays not offered. FALSE when the row cannot be read.
     BOOL AskOfferedForArticle(long nRow, CItemWork& article);
+    // In the brand editions an article of the brand's own catalogue brings its whole text: the rest of its article
+    // text follows its short text after a line break.
+    void AppendBrandText(CItemWork& article);
 
     // The catalogue undo (LVGridUndo.cpp): what the position held before the catalogue wrote into it (kept while
     // the catalogue writes into the same position again, so that one Undo takes back all of it) and what it held

@@ -220,7 +220,27 @@ void CLVGridList::InsertCatalogueArticles(int bNewRows, int nSearchMode, CString
     }
     if (chosen == 0 || records.empty())
         return;
+    for (CItemWork& record : records)
+        AppendBrandText(record);
     InsertArticleRecords(records, bNewRows);
+}
+
+void CLVGridList::AppendBrandText(CItemWork& article)
+{
+    CLVPersistanceManager* pm = PM();
+    if (pm == nullptr || !IsBrandEdition())
+        return;
+    const CString brand = pm->HasTormakCatalogue();
+    if (brand.IsEmpty() || brand.CompareNoCase(article.Producer) != 0)
+        return;
+    // The article text mostly begins with the short text: only what follows it is the second text. A short text
+    // that is the article text already (a search for long texts) gets nothing more.
+    CString second = article.LongText;
+    if (second.Left(article.Description.GetLength()) == article.Description)
+        second = second.Mid(article.Description.GetLength());
+    second.TrimLeft(u"\r\n");
+    if (!second.IsEmpty())
+        article.Description += u"\r\n" + second;
 }
 
 long CLVGridList::InsertArticleRecords(std::vector<CItemWork>& records, int bNewRows)

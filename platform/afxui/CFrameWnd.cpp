@@ -230,6 +230,44 @@ void CFrameWnd::RecalcLayout(BOOL bNotify)
         pPane->MoveWindow(0, 0, client->width(), client->height());
 }
 
+CControlBar* CFrameWnd::GetControlBar(UINT nID) const
+{
+    if (m_hWnd == nullptr)
+        return nullptr;
+    for (CControlBar* pBar : CControlBar::AllBars())
+        if (pBar->m_hWnd != nullptr && pBar->GetParentFrame() == this && static_cast<UINT>(pBar->GetDlgCtrlID()) == nID)
+            return pBar;
+    return nullptr;
+}
+
+void CFrameWnd::ShowControlBar(CControlBar* pBar, BOOL bShow, BOOL bDelay)
+{
+    (void)bDelay;
+    if (pBar == nullptr || pBar->m_hWnd == nullptr)
+        return;
+    pBar->ShowWindow(bShow ? SW_SHOW : SW_HIDE);
+    RecalcLayout();
+}
+
+BOOL CFrameWnd::OnBarCheck(UINT nID)
+{
+    CControlBar* pBar = GetControlBar(nID);
+    if (pBar == nullptr)
+        return FALSE;
+    ShowControlBar(pBar, (pBar->GetStyle() & WS_VISIBLE) == 0, FALSE);
+    return TRUE;
+}
+
+void CFrameWnd::OnUpdateControlBarMenu(CCmdUI* pCmdUI)
+{
+    CControlBar* pBar = GetControlBar(pCmdUI->m_nID);
+    if (pBar == nullptr) {
+        pCmdUI->ContinueRouting();
+        return;
+    }
+    pCmdUI->SetCheck((pBar->GetStyle() & WS_VISIBLE) != 0);
+}
+
 void CFrameWnd::OnUpdateFrameTitle(BOOL bAddToTitle)
 {
     if (!m_hWnd)

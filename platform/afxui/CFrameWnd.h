@@ -5,6 +5,7 @@
 #include "afxui/CCreateContext.h"
 #include "afxui/CWnd.h"
 
+class CCmdUI;
 class CControlBar;
 class CDocument;
 class CMenu;
@@ -62,6 +63,15 @@ public:
     // Bars are placed when they are created (see CControlBar); these keep the calls of the frame's set-up.
     void EnableDocking(DWORD dwDockStyle) { m_dwDockStyle = dwDockStyle; }
     void DockControlBar(CControlBar* pBar, UINT nDockBarID = 0) { (void)pBar; (void)nDockBarID; }
+    // The control bar of this frame with the id (its window's id), null when there is none.
+    CControlBar* GetControlBar(UINT nID) const;
+    // Shows or hides the bar; the client area takes the room it leaves (bDelay is kept for the callers' form).
+    void ShowControlBar(CControlBar* pBar, BOOL bShow, BOOL bDelay);
+    // The command of a bar's id shows the bar when it is hidden and hides it when it shows: the handler of a
+    // "show the bar" menu item (ON_COMMAND_EX). FALSE when the frame has no bar of that id.
+    BOOL OnBarCheck(UINT nID);
+    // The state of that menu item: checked while the bar shows; disabled when there is no bar of its id.
+    void OnUpdateControlBarMenu(CCmdUI* pCmdUI);
 
     // The widget of the client area, into which child windows go.
     QWidget* GetClientWidget() const;

@@ -268,11 +268,15 @@ namespace adrtest {
 
 TEST_F(AddressViewTest, TheNavigatorAddsRenamesAndDeletesBranchesByKey)
 {
+    // Each branch offers an entry for a new address of its own; the book one for a new branch.
     CStringArray texts = m_nav->GetItemTexts();
-    ASSERT_EQ(texts.GetSize(), 4);
+    ASSERT_EQ(texts.GetSize(), 6);
     EXPECT_EQ(texts[0], u"Adressen");
     EXPECT_EQ(texts[1], u"  Elektro");
-    EXPECT_EQ(texts[3], u"  <neue Branche>");
+    EXPECT_EQ(texts[2], u"    <neue Adresse>");
+    EXPECT_EQ(texts[3], u"  Sanitär");
+    EXPECT_EQ(texts[4], u"    <neue Adresse>");
+    EXPECT_EQ(texts[5], u"  <neue Branche>");
 
     // Return on the new-branch entry asks for a name and adds the branch, which becomes the current one.
     testgui::Activate(m_navFrame);
@@ -289,8 +293,9 @@ TEST_F(AddressViewTest, TheNavigatorAddsRenamesAndDeletesBranchesByKey)
     testgui::PressKey(VK_RETURN);
     testgui::Pump();
     texts = m_nav->GetItemTexts();
-    ASSERT_EQ(texts.GetSize(), 5);
+    ASSERT_EQ(texts.GetSize(), 8);
     EXPECT_EQ(texts[1], u"  Dämmung") << "in name order";
+    EXPECT_EQ(texts[2], u"    <neue Adresse>");
     EXPECT_EQ(Count(u"Branch", u"BR_Name = 'Dämmung'"), 1);
     EXPECT_EQ(m_nav->Tree()->currentItem()->text(0).toStdString(), "Dämmung");
 
@@ -313,8 +318,48 @@ TEST_F(AddressViewTest, TheNavigatorAddsRenamesAndDeletesBranchesByKey)
     testgui::Pump();
     EXPECT_EQ(Count(u"Branch"), 2);
     EXPECT_EQ(Count(u"Address", u"ADR_BR_ID is null"), 3);
-    EXPECT_EQ(m_nav->GetItemTexts().GetSize(), 4);
+    EXPECT_EQ(m_nav->GetItemTexts().GetSize(), 6);
     EXPECT_TRUE(m_prompts->Unexpected().empty());
+}
+
+TEST_F(AddressViewTest, TheNewAddressEntryOfABranchAddsAnAddressOfThatBranch)
+{
+    const long elektro = ToLong(Value(u"select BR_ID from Branch where BR_Name = 'Elektro'", u"BR_ID"));
+    QTreeWidgetItem* entry = nullptr;
+    for (QTreeWidgetItemIterator it(m_nav->Tree()); *it; ++it)
+        if ((*it)->parent() != nullptr && (*it)->parent()->text(0) == QStringLiteral("Elektro"))
+            entry = *it;
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->text(0).toStdString(), "<neue Adresse>");
+
+    // Chosen, the entry stands for its branch: the list shows the branch's addresses.
+    testgui::Activate(m_navFrame);
+    m_nav->Tree()->setCurrentItem(entry);
+    m_nav->Tree()->setFocus();
+    testgui::Pump();
+    ASSERT_GE(m_gui->GetCtx().GetLvlFromCtx(u"B", 1), 0);
+    EXPECT_EQ(ToLong(m_gui->GetCtx().GetIDFromCtx(u"B", 1)), elektro);
+    EXPECT_EQ(m_list->GetGrid().GetRowCount(), 1) << "Meier Elektro";
+
+    // Return asks for the name and adds the address to the branch; it becomes the current one.
+    m_dialogs.actions[u"CNewAdress"] = [](CDialog* d) {
+        CString title;
+        d->GetWindowText(title);
+        EXPECT_EQ(title, u"Neue Adresse");
+        d->GetDlgItem(IDC_ADR_NEW_NAME)->SetWindowText(u"Kältetechnik Brandt");
+        return IDOK;
+    };
+    testgui::PressKey(VK_RETURN);
+    testgui::Pump();
+    EXPECT_EQ(Count(u"Address",
+                    u"ADR_Name = 'Kältetechnik Brandt' AND ADR_BR_ID = " + CString(std::to_string(elektro).c_str())),
+              1);
+    EXPECT_EQ(Text(m_edit->GetDlgItem(10204)), u"Kältetechnik Brandt");
+    EXPECT_EQ(m_nav->GetItemTexts().GetSize(), 6) << "the tree shows no addresses";
+    ASSERT_NE(m_nav->Tree()->currentItem(), nullptr);
+    EXPECT_EQ(m_nav->Tree()->currentItem()->text(0).toStdString(), "Elektro") << "the branch stays the current one";
+    EXPECT_TRUE(m_prompts->Unexpected().empty());
+    testgui::Shot(m_navFrame, "adr_navigator_new_address");
 }
 
 } // namespace adrtest

@@ -298,7 +298,9 @@ std::map<CString, double> LvPrices(CDaoDatabase* db)
 TEST_F(BidderListTest, PricesOfTheCurrentOrMiddleBidderGoIntoTheLvAndTheCatalogueTimesTheFactor)
 {
     // Two bidders: A offers every position at the LV's price, B at 1.1 times it; every position names an article.
+    // The LV does not offer the first position: its article keeps its price in the catalogue.
     const CString lv = MakeLv("preise.zlv", 2);
+    CString notOffered;
     {
         CDaoDatabase db;
         db.Open(lv);
@@ -318,6 +320,8 @@ TEST_F(BidderListTest, PricesOfTheCurrentOrMiddleBidderGoIntoTheLvAndTheCatalogu
                                           RoundMoney(price * 1.1), id));
         }
         db.Execute(u"DELETE FROM Rebate"); // the prices as offered, without the bidders' rebates
+        db.Execute(CString::Formatted(u"UPDATE Position SET POS_Offered = False WHERE POS_ID = %ld", ids.front()));
+        notOffered = CString::Formatted(u"ROHR/A%ld", ids.front());
         db.Close();
     }
     ASSERT_TRUE(Start({lv}));
@@ -336,8 +340,10 @@ TEST_F(BidderListTest, PricesOfTheCurrentOrMiddleBidderGoIntoTheLvAndTheCatalogu
             dlg->SetDlgItemText(1286, u"0,5");
             steps.script.Answer(IDYES, u"aktuellen Bieter in das THB");
             dlg->OnPricesToTextBook();
+            EXPECT_EQ(catalogue.prices.count(notOffered), 0u);
             for (const auto& [article, price] : own)
-                EXPECT_NEAR(catalogue.prices[article], RoundMoney(price * 1.1) * 0.5, 0.006) << article.ToUtf8();
+                if (article != notOffered)
+                    EXPECT_NEAR(catalogue.prices[article], RoundMoney(price * 1.1) * 0.5, 0.006) << article.ToUtf8();
             // The middle bidder's, the mean of both, at whole; a factor above 1 is refused before anything is written.
             catalogue.prices.clear();
             dlg->SetDlgItemText(1286, u"1,5");
@@ -348,9 +354,11 @@ TEST_F(BidderListTest, PricesOfTheCurrentOrMiddleBidderGoIntoTheLvAndTheCatalogu
             dlg->SetDlgItemText(1286, u"1");
             steps.script.Answer(IDYES, u"Mittelbieter in das THB");
             dlg->OnMiddlePricesToTextBook();
+            EXPECT_EQ(catalogue.prices.count(notOffered), 0u);
             for (const auto& [article, price] : own)
-                EXPECT_NEAR(catalogue.prices[article], RoundMoney((price + RoundMoney(price * 1.1)) / 2), 0.006)
-                    << article.ToUtf8();
+                if (article != notOffered)
+                    EXPECT_NEAR(catalogue.prices[article], RoundMoney((price + RoundMoney(price * 1.1)) / 2), 0.006)
+                        << article.ToUtf8();
             // B's prices into the LV.
             steps.script.Answer(IDYES, u"in das LV zur");
             dlg->OnPricesToLV();

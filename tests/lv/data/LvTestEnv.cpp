@@ -39,6 +39,18 @@ void LvTest::TearDown()
     LvPlainShell().SetEdition(u"ZanvikKestrane14");
 }
 
+LvRecordingShell::LvRecordingShell()
+{
+    SetProgramFolder(LvPlainShell().GetProgramFolder());
+    SetEdition(LvPlainShell().GetEdition().EditionName);
+    m_previous = SetLvShell(this);
+}
+
+LvRecordingShell::~LvRecordingShell()
+{
+    SetLvShell(m_previous);
+}
+
 CString LvTest::PathOf(const char* name) const
 {
     return m_strDir + u"/" + CString::FromUtf8(name);

@@ -5,10 +5,12 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "afx/CString.h"
+#include "lv/data/LvShell.h"
 #include "win32/PromptService.h"
 
 class LvTest : public ::testing::Test
@@ -35,6 +37,25 @@ protected:
 
     std::unique_ptr<CPromptScript> m_prompts;
     CString m_strDir;
+};
+
+// The program's services with an output view and a status bar, installed in the plain services' place while it
+// lives (their edition and program folder): what the data layer writes to the output view and the texts of the
+// progress it shows.
+class LvRecordingShell : public CLvPlainShell
+{
+public:
+    LvRecordingShell();
+    ~LvRecordingShell() override;
+    LvRecordingShell(const LvRecordingShell&) = delete;
+    LvRecordingShell& operator=(const LvRecordingShell&) = delete;
+    void WriteOutput(const CString& text) override { output.push_back(text); }
+    void ProgressStart(const CString& text, int, int, int) override { progress.push_back(text); }
+    std::vector<CString> output;
+    std::vector<CString> progress;
+
+private:
+    CLvShellServices* m_previous = nullptr;
 };
 
 class CDaoDatabase;

@@ -239,8 +239,31 @@ TEST_F(LvPositionListTest, DeleteUnlinksSubPositionsAndLeavesOneEmptyPosition)
                         u"POS_ST_ID = 4"));
 }
 
+// In the edition with the SAP connection a deleted position leaves the positions SAP priced: when every article
+// left was priced, the SAP flags no longer ask for a price query.
+TEST_F(LvPositionListTest, ADeletedPositionLeavesTheSapPricesOfTheSapEdition)
+{
+    SetEdition(u"TormakViaLV");
+    Open(Spec(0));
+    Exec(u"UPDATE Position SET POS_ItemNo = ''");
+    Exec(u"UPDATE Position SET POS_ItemNo = 'R100' WHERE POS_ID IN (1, 5)");
+    Exec(u"UPDATE Project SET PRJ_SAPFlags = 1");
+    pm->GetSapPositionMap()[1] = 0;
+    pm->GetSapPositionMap()[5] = 0;
+    pm->m_lSapPricedCount = 2;
+    ASSERT_EQ(1, pm->OpenPositionList(TitleCtx()));
+    ASSERT_EQ(u"5", Row(u"SELECT POS_ID FROM Position WHERE POS_ST_ID = 3 AND POS_Order = 5"));
+    EXPECT_EQ(1, pm->ListDataDelete(4, 1));
+    EXPECT_EQ(u"<no row>", Row(u"SELECT POS_ID FROM Position WHERE POS_ID = 5"));
+    EXPECT_EQ(pm->GetSapPositionMap().count(5), 0u);
+    EXPECT_EQ(pm->GetSapPositionMap().count(1), 1u);
+    pm->UpdateSapFlags();
+    EXPECT_EQ(u"1", Row(u"SELECT PRJ_SAPFlags FROM Project"));
+}
+
 TEST_F(LvPositionListTest, InsertInsideARangeJoinsItAndRenumberingFlagsMovedReferences)
 {
+    LvRecordingShell shell;
     Open(Spec(1));
     // Surcharge 14 on positions 1.1.1.3 to 1.1.1.6 (ids 5 to 8); a rebate and a surcharge row name 1.1.1.7.
     Exec(u"UPDATE Position SET POS_Description = '1.1.1.3 BIS 1.1.1.6' WHERE POS_ID = 14");
@@ -267,6 +290,9 @@ TEST_F(LvPositionListTest, InsertInsideARangeJoinsItAndRenumberingFlagsMovedRefe
     EXPECT_EQ(u"True,False", Col(u"SELECT RB_Error FROM Rebate ORDER BY RB_ID"));
     EXPECT_EQ(u"True", Row(u"SELECT AD_Error FROM Additional"));
     EXPECT_NE(std::string::npos, Messages().find("Rabatt 1.1.1.7"));
+    // The output view keeps the same list for the user to work through after the box is closed.
+    ASSERT_FALSE(m_prompts->Texts().empty());
+    EXPECT_EQ(shell.output, std::vector<CString>{m_prompts->Texts().back()});
 
     // Without automatic renumbering nothing is flagged and nothing is said.
     Exec(u"UPDATE Rebate SET RB_Error = False");
@@ -278,6 +304,7 @@ TEST_F(LvPositionListTest, InsertInsideARangeJoinsItAndRenumberingFlagsMovedRefe
     EXPECT_EQ(u"False,False", Col(u"SELECT RB_Error FROM Rebate ORDER BY RB_ID"));
     EXPECT_EQ(u"False", Row(u"SELECT POS_DepError FROM Position WHERE POS_ID = 14"));
     EXPECT_EQ("", Messages());
+    EXPECT_EQ(shell.output.size(), 1u) << "nor in the output view";
 }
 
 // The reference rows are read before each insert; while no text names a position they are kept from one insert

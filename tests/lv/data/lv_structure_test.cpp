@@ -369,8 +369,15 @@ TEST_F(LvStructureTest, PsWalksNeedACurrentTendererAndTheImportWalkSkipsPosition
     }
     EXPECT_EQ(u"LGT13T456", seen);
     EXPECT_EQ(u"5", Row(*pm, u"SELECT COUNT(*) FROM Offer WHERE OF_TD_ID = 1 AND OF_EP = 7.5"));
-    EXPECT_EQ(1, walk.BeginPsExport(pm->GetDatabase(), 1, 1));
-    walk.EndWalk();
+    {
+        // Each walk says in the status bar what it does.
+        LvRecordingShell shell;
+        EXPECT_EQ(1, walk.BeginPsExport(pm->GetDatabase(), 1, 1));
+        walk.EndWalk();
+        EXPECT_EQ(1, walk.BeginLvExportAt(pm->GetDatabase(), 0));
+        walk.EndWalk();
+        EXPECT_EQ(shell.progress, (std::vector<CString>{u"Export PS Daten", u"Export LV Daten"}));
+    }
     Exec(*pm, u"UPDATE Project SET PRJ_TD_ID = NULL");
     EXPECT_EQ(0, walk.BeginPsExport(pm->GetDatabase(), 1, 1));
     EXPECT_EQ(nullptr, walk.BeginPsImport(pm->GetDatabase(), 10, 1));

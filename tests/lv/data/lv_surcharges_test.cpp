@@ -261,6 +261,9 @@ TEST_F(LvSurchargeTest, SurchargePositionFollowsItsReferencesAndIsMarkedWhenOneB
     pm->CheckDependencies();
     EXPECT_EQ(u"True", Row(u"SELECT POS_DepError FROM Position WHERE POS_ID = 14"));
     EXPECT_EQ(u"False", Row(u"SELECT POS_DepError FROM Position WHERE POS_ID = 28"));
+    // The list says what it lists.
+    EXPECT_EQ(0u, Messages().find("Die Verweise in folgenden Zuschlagspositionen sind nicht mehr gültig.\nDiese "
+                                  "Zuschlagspositionen werden rot markiert.\n\n"));
     EXPECT_NE(std::string::npos, Messages().find("Titel 1.1.1.11"));
 }
 

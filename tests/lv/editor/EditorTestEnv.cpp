@@ -25,7 +25,10 @@
 #include "afxui/CDialog.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvShell.h"
+#include "lv/editor/LVEditView.h"
+#include "lv/editor/LVEditorPanes.h"
 #include "lv/editor/LVGridIds.h"
+#include "lv/editor/LVGridList.h"
 #include "lv/editor/LVTreeView.h"
 #include "uiext/zanStdOut.h"
 #include "win32/QtString.h"
@@ -169,6 +172,27 @@ void EditorTest::Key(int qtKey, int modifiers)
     (void)modifiers;
     ADD_FAILURE() << "QtTest is needed for key events";
 #endif
+    testgui::Pump();
+}
+
+CLVGridList* EditorTest::PaneGrid(int slot)
+{
+    auto* edit = dynamic_cast<CLVEditView*>(CLVEditorPanes::GetView(slot));
+    return edit ? dynamic_cast<CLVGridList*>(edit->GetGrid()) : nullptr;
+}
+
+void EditorTest::TypeIntoGrid(int slot, long row, const char16_t* field, const CString& text)
+{
+    CLVGridList* grid = PaneGrid(slot);
+    ASSERT_NE(grid, nullptr);
+    const int col = grid->FindColumn(field);
+    ASSERT_GE(col, 0) << CString(field).ToUtf8();
+    ASSERT_TRUE(testgui::Focus(&grid->GetGrid()));
+    grid->GetGrid().SetCurrentCell(row, col);
+    testgui::Pump();
+    ASSERT_TRUE(grid->GetGrid().EditCurrentCell());
+    testgui::Type(text);
+    testgui::PressKey(VK_RETURN);
     testgui::Pump();
 }
 

@@ -10,6 +10,7 @@
 #include "afx/CString.h"
 #include "win32/PromptService.h"
 
+class CLVGridList;
 class CLVGuiManager;
 class CLVPersistanceManager;
 class CLVTreeView;
@@ -56,6 +57,11 @@ protected:
     void Key(int qtKey, int modifiers = 0);
     // Types the text into the widget that has the focus, a key stroke per character.
     void TypeText(const CString& text);
+    // The positions grid of an edit pane (LVPANE_EDIT the LV's, LVPANE_TENDERER_EDIT the bidder's); null when the
+    // pane shows none.
+    static CLVGridList* PaneGrid(int slot);
+    // Types into a cell of that grid and confirms with Return, as the user does.
+    void TypeIntoGrid(int slot, long row, const char16_t* field, const CString& text);
     CString OutputText() const;
     std::string Shot(const std::string& name);
     // The LV's structure as "lvtool tree" prints it (empty when the tool is not built).

@@ -11,7 +11,6 @@
 #include "lv/app/Resource.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvValues.h"
-#include "lv/editor/LVEditView.h"
 #include "lv/editor/LVEditorPanes.h"
 #include "lv/editor/LVGridList.h"
 
@@ -37,26 +36,8 @@ protected:
         db.Close();
         return path;
     }
-    CLVGridList* Grid() const
-    {
-        auto* edit = dynamic_cast<CLVEditView*>(CLVEditorPanes::GetView(LVPANE_EDIT));
-        return edit ? dynamic_cast<CLVGridList*>(edit->GetGrid()) : nullptr;
-    }
-    // Types into a cell of the positions grid and confirms with Return, as the user does.
-    void TypeInto(long row, const char16_t* field, const CString& text)
-    {
-        CLVGridList* grid = Grid();
-        ASSERT_NE(grid, nullptr);
-        const int col = grid->FindColumn(field);
-        ASSERT_GE(col, 0) << CString(field).ToUtf8();
-        ASSERT_TRUE(testgui::Focus(&grid->GetGrid()));
-        grid->GetGrid().SetCurrentCell(row, col);
-        testgui::Pump();
-        ASSERT_TRUE(grid->GetGrid().EditCurrentCell());
-        testgui::Type(text);
-        testgui::PressKey(VK_RETURN);
-        testgui::Pump();
-    }
+    CLVGridList* Grid() const { return PaneGrid(LVPANE_EDIT); }
+    void TypeInto(long row, const char16_t* field, const CString& text) { TypeIntoGrid(LVPANE_EDIT, row, field, text); }
     // What the output view shows for a position (by its order in the title) when its text changes, as while it is
     // typed into the position's text editor.
     CString PositionTextShown(long order) const { return PM()->GetPositionText(order); }

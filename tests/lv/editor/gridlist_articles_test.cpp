@@ -69,6 +69,16 @@ protected:
         grid->SendMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0);
         testgui::Pump();
     }
+    // The case's grid and LV closed and the plain catalogue back, for the next case of a table.
+    void CloseCase()
+    {
+        m_frame->DestroyWindow();
+        m_frame = nullptr;
+        testgui::Pump();
+        pm->CloseWorkspace();
+        pm.reset();
+        SetLvOutside(nullptr);
+    }
     CString Titled(const char16_t* fields)
     {
         return Col(CString::Formatted(u"SELECT %s FROM Position WHERE POS_ST_ID = 3 ORDER BY POS_Order", fields));
@@ -157,12 +167,7 @@ TEST_F(GridArticleTest, TakenArticlesGetTheNextFreeNumberOfTheirTitle)
         EXPECT_FALSE(Cell(c.row, u"POS_Position").IsEmpty());
         if (c.row == 0 && CString(c.flags) == u"23")
             testgui::Shot(m_frame, "grid_articles_numbered");
-        m_frame->DestroyWindow();
-        m_frame = nullptr;
-        testgui::Pump();
-        pm->CloseWorkspace();
-        pm.reset();
-        SetLvOutside(nullptr);
+        CloseCase();
     }
 }
 
@@ -191,6 +196,74 @@ TEST_F(GridArticleTest, KindLetterKFillsTheCurrentRowAndInsertsTheFurtherArticle
     TypeInto(0, u"POS_Action", u"l");
     EXPECT_EQ(catalogue.longText, 1);
     EXPECT_EQ(Titled(u"POS_ItemNo"), before);
+}
+
+// The brand editions take an article of the brand's own catalogue with its whole text: the rest of its article
+// text follows its short text after a line break, found by its number as well as chosen in the search. Another
+// maker's article, and every article in another edition, brings its short text alone. The article found by its
+// number makes its producer the one the next look-up starts with.
+TEST_F(GridArticleTest, TheBrandsArticlesBringTheirWholeTextInTheBrandEditions)
+{
+    // A catalogue of the brand ("TOR") and of another maker, whose articles it hands out by number and in the search.
+    class CBrandCatalogue : public CListCatalogue
+    {
+    public:
+        int IsCatalogueAvailable() override { return 1; }
+        std::vector<CLvManufacturer> GetManufacturers() override
+        {
+            return {{u"Rohrwerk", u"ROHR"}, {u"Tormak", u"TOR"}};
+        }
+        int GetArticle(CItemWork& item, const CString& p, const CString& n) override
+        {
+            for (const CItemWork& a : articles)
+                if (a.Producer == p && a.ItemNo == n) {
+                    item = a;
+                    return 1;
+                }
+            return 0;
+        }
+    };
+    struct Case
+    {
+        const char16_t* edition;
+        const char16_t* producer;
+        CString longText;
+        CString text; // the position's text afterwards
+    };
+    const CString shortText = u"Heizkörper T1\r\nweiß";
+    const CString whole = shortText + u"\r\nMit Ventileinsatz und Blindstopfen.";
+    const Case cases[] = {
+        {u"TormakViaLV", u"TOR", whole, whole},
+        {u"TormakViaLV", u"TOR", u"Mit Ventileinsatz und Blindstopfen.", whole},
+        {u"QuarnelVorev", u"TOR", whole, whole},
+        {u"TormakViaLV", u"TOR", u"", shortText},
+        {u"TormakViaLV", u"ROHR", whole, shortText},
+        {u"ZanvikKestrane14", u"TOR", whole, shortText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(CString(c.edition).ToUtf8() + " " + CString(c.producer).ToUtf8() + " " + c.longText.ToUtf8());
+        SetEdition(c.edition);
+        CBrandCatalogue catalogue;
+        CItemWork article = Article(c.producer, u"T1", shortText.GetString(), 48.9);
+        article.LongText = c.longText;
+        catalogue.articles = {article};
+        SetLvOutside(&catalogue);
+        const CString producer = CString::Formatted(
+            u"UPDATE Position SET POS_Producer = '%s', POS_Offered = True WHERE POS_ST_ID = 3 AND POS_Order = 1",
+            c.producer);
+        OpenGridAfter(Spec(0), {producer.GetString()});
+        pm->SetThbShort(u"VENT");
+        Show(CLVGridList::GRID_LV, 2);
+        // By its number in the first row.
+        TypeInto(0, u"POS_ItemNo", u"T1");
+        EXPECT_EQ(Row(u"SELECT POS_Description FROM Position WHERE POS_ST_ID = 3 AND POS_Order = 1"), c.text);
+        EXPECT_EQ(pm->GetThbShort(), CString(c.producer));
+        // Chosen in the search, as a new row below it.
+        Grid().SetCurrentCell(1, Column(u"POS_Description"));
+        Command(ID_GRID_SEARCH_MASTER);
+        EXPECT_EQ(Row(u"SELECT POS_Description FROM Position WHERE POS_ST_ID = 3 AND POS_Order = 2"), c.text);
+        CloseCase();
+    }
 }
 
 TEST_F(GridArticleTest, TheProgramsCatalogueIsSearchedInItsArticleSearch)

@@ -7,7 +7,8 @@
 //  - Projekt › "Projektverwaltung starten" starts the program the setting names (a script of the test's that
 //    writes down its arguments); without one it says where the path is set;
 //  - Extras › "Benutzerstandards..." saves the user's standards into the folder typed in and restores them from it
-//    (an abbreviation changed meanwhile comes back), and shows that folder again at the next start.
+//    (an abbreviation changed meanwhile comes back), and shows that folder again at the next start;
+//  - Ansicht › "Formatleiste" hides the format bar and shows it again, ticked while the bar stands.
 // Controls are found by what they are; skipped where the driver or its X server cannot be had.
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "EditorTestEnv.h"
 #include "MatArticleFixture.h"
 #include "TestHome.h"
+#include "lv/app/Resource.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvShell.h"
 #include "win32/Registry.h"
@@ -110,6 +112,22 @@ TEST_F(MenusXSession, SaveTextBookWritesTheEditedShortTextIntoTheCatalogueWhileT
     MmdUnloadAllDataSets();
     MmdWriteDataSetList({});
 #endif
+}
+
+TEST_F(MenusXSession, TheFormatBarIsHiddenAndShownFromTheViewMenuWhichTicksItWhileItStands)
+{
+    // Ansicht opened, its entry ticked as the bar stands, then clicked.
+    const auto toggle = [](const char* ticked) {
+        const std::string item = "kind=menu cmd=" + std::to_string(ID_VIEW_FORMATBAR);
+        return "click kind=menu item=Ansicht\nwaitfor " + item + " checked=" + ticked + "\nclick " + item + "\n";
+    };
+    const std::string steps = "waitwin zlv 120\n@ACTIVE:zlv - @\nwaitfor obj=FormatBar\n" + toggle("1") +
+                              "gone obj=FormatBar\nshot menus_8_formatbar_hidden\n" + toggle("0") +
+                              "waitfor obj=FormatBar\nshot menus_9_formatbar_shown\n" + kEndByMenu;
+    const int rc = RunHere("formatbar", steps);
+    if (rc == 2)
+        GTEST_SKIP() << "no X server or key tools here: " << m_log;
+    EXPECT_EQ(rc, 0) << m_log;
 }
 
 TEST_F(MenusXSession, ManualsAreListedAndTheChosenOneOpensAndAnEmptyFolderSaysThereIsNone)

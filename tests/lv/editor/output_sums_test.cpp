@@ -18,7 +18,6 @@
 #include "lv/app/MainFrame.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvValues.h"
-#include "lv/editor/LVEditView.h"
 #include "lv/editor/LVEditorPanes.h"
 #include "lv/editor/LVGridList.h"
 #include "lv/editor/LVTreeView.h"
@@ -29,26 +28,8 @@ namespace {
 class OutputSumsTest : public EditorTest
 {
 protected:
-    CLVGridList* Grid() const
-    {
-        auto* view = dynamic_cast<CLVEditView*>(CLVEditorPanes::GetView(LVPANE_EDIT));
-        return view ? dynamic_cast<CLVGridList*>(view->GetGrid()) : nullptr;
-    }
-    // Types into a cell of the grid with the keyboard and confirms with Return.
-    void TypeInto(long row, const char16_t* field, const CString& text)
-    {
-        CLVGridList* list = Grid();
-        ASSERT_NE(list, nullptr);
-        const int col = list->FindColumn(field);
-        ASSERT_GE(col, 0);
-        ASSERT_TRUE(testgui::Focus(&list->GetGrid()));
-        list->GetGrid().SetCurrentCell(row, col);
-        testgui::Pump();
-        ASSERT_TRUE(list->GetGrid().EditCurrentCell());
-        testgui::Type(text);
-        testgui::PressKey(VK_RETURN);
-        testgui::Pump();
-    }
+    CLVGridList* Grid() const { return PaneGrid(LVPANE_EDIT); }
+    void TypeInto(long row, const char16_t* field, const CString& text) { TypeIntoGrid(LVPANE_EDIT, row, field, text); }
     // The net of a node as the manager sums it (after the output was read: summing here must not help it).
     double ManagerNet(long node)
     {

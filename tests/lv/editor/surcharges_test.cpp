@@ -1,7 +1,8 @@
 // Surcharges of a calculated project ("Kalkulation" of a title) and the bidder part's project view: percentages
 // typed become price factors and are shown as percentages again, list rows are added, changed and deleted, an
 // unresolved position text is marked, the column layout survives hiding; the bidder view shows the current bidder's
-// address and rebates, follows another current bidder, and its rebate grid keeps its computed columns read-only;
+// address and rebates, follows another current bidder, and its rebate grid keeps its computed columns read-only and
+// says why it marks a reference that names no position;
 // saving while an address field is still being typed in stores it without a message; the bidder part changes the
 // project's data, contract and texts (not its head) also while the bidders keep the LV locked.
 #include <QApplication>
@@ -229,6 +230,52 @@ TEST_F(SurchargesTest, BidderViewShowsTheCurrentBiddersAddressAndRebatesAndFollo
               DaoCount(PM()->GetDatabase(), u"*", u"Rebate", CString::Formatted(u"RB_TD_ID = %ld", second)));
     view->GetTabs()->SetCurSel(address);
     Shot("bidderview_address");
+}
+
+// A rebate row whose positions cannot be named is marked, and the user who typed the reference reads why: a number
+// without its title and the levels above is relative, a blank names nothing; the number of a title clears the
+// mark without a word.
+TEST_F(SurchargesTest, ARebateRowThatNamesNoPositionIsMarkedAndSaysWhy)
+{
+    ASSERT_TRUE(StartWith(MakeLv("rabattverweis.zlv", 1, 1, 1, 3, 1)));
+    auto* view = EnterBidderPart();
+    ASSERT_NE(view, nullptr);
+    CPSBieterRabatt* rebates = view->GetRebates();
+    view->GetTabs()->SetCurSel(rebates);
+    testgui::Pump();
+    CGridCtrl& grid = rebates->GetGrid();
+    const long row = grid.GetRowCount();
+    ASSERT_TRUE(testgui::Focus(&grid));
+    testgui::PressKey(VK_INSERT);
+    testgui::Pump();
+    ASSERT_EQ(grid.GetRowCount(), row + 1);
+    ASSERT_TRUE(SetCell(grid, row, 0, COleVariant(CString(u"5"))));
+    struct Case
+    {
+        const char16_t* typed;
+        const char16_t* message; // null: none
+        bool marked;
+    };
+    const Case cases[] = {
+        {u"10", u"Rabatte dürfen nur absolute Verweise auf Positionen enthalten.", true},
+        {u"1.1.1", nullptr, false},
+        {u" ", u"Rabatte müssen auf Positionen verweisen.", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(CString(c.typed).ToUtf8());
+        m_prompts->Clear();
+        if (c.message != nullptr)
+            m_prompts->Answer(IDOK, c.message);
+        EXPECT_TRUE(SetCell(grid, row, 1, COleVariant(CString(c.typed))));
+        testgui::Pump();
+        EXPECT_EQ(m_prompts->Count(), c.message != nullptr ? 1u : 0u);
+        EXPECT_TRUE(m_prompts->Unexpected().empty());
+        EXPECT_EQ(m_prompts->Pending(), 0u);
+        if (c.message != nullptr && m_prompts->Count() == 1)
+            EXPECT_EQ(m_prompts->Shown()[0].nStyle & MB_ICONSTOP, static_cast<unsigned>(MB_ICONSTOP));
+        EXPECT_EQ(grid.GetCellState(row, 1) == GCS_MARKED, c.marked);
+    }
+    Shot("bidderview_rebate_marked");
 }
 
 TEST_F(SurchargesTest, SavingWhileAnAddressFieldIsBeingTypedStoresItWithoutAMessage)

@@ -124,6 +124,69 @@ TEST(BarsTest, MenuToolbarAndDialogBarSendTheirCommandsToTheFrame)
     pFrame->DestroyWindow();
 }
 
+// A frame whose menu item shows and hides its tool bar, as a program's frame has it.
+constexpr UINT ID_BAR_TOOLS = 42300;
+
+class CBarCheckFrame : public CFrameWnd
+{
+protected:
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CBarCheckFrame, CFrameWnd)
+ON_COMMAND_EX(ID_BAR_TOOLS, &CBarCheckFrame::OnBarCheck)
+ON_UPDATE_COMMAND_UI(ID_BAR_TOOLS, &CBarCheckFrame::OnUpdateControlBarMenu)
+ON_COMMAND_EX(ID_CMD_A, &CBarCheckFrame::OnBarCheck)
+ON_UPDATE_COMMAND_UI(ID_CMD_A, &CBarCheckFrame::OnUpdateControlBarMenu)
+END_MESSAGE_MAP()
+
+// The "show the bar" menu item: its command hides the bar of its id when it shows and shows it again, the frame's
+// client area taking the room; the item is checked exactly while the bar shows. An id without a bar is left to
+// the other handlers.
+TEST(BarsTest, ABarsMenuItemHidesAndShowsItAndIsCheckedWhileItShows)
+{
+    auto* pFrame = new CBarCheckFrame;
+    ASSERT_TRUE(pFrame->Create(nullptr, u"Leiste ein und aus", WS_OVERLAPPEDWINDOW, CRect(0, 0, 500, 300)));
+    AfxRegisterToolBar(IDR_TOOLS, {{ID_CMD_C, u"Dritter", u"document-open"}});
+    CToolBar bar;
+    ASSERT_TRUE(bar.CreateEx(pFrame, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_TOP, CRect(0, 0, 0, 0), ID_BAR_TOOLS));
+    ASSERT_TRUE(bar.LoadToolBar(IDR_TOOLS));
+    pFrame->ShowWindow(SW_SHOW);
+    testgui::Pump();
+    EXPECT_EQ(pFrame->GetControlBar(ID_BAR_TOOLS), &bar);
+    EXPECT_EQ(pFrame->GetControlBar(ID_CMD_A), nullptr);
+    const int clientShown = pFrame->GetClientWidget()->height();
+    auto checked = [&](UINT nID) {
+        CCmdUI ui;
+        ui.m_nID = nID;
+        ui.DoUpdate(pFrame, TRUE);
+        return ui.m_nCheck;
+    };
+    EXPECT_EQ(checked(ID_BAR_TOOLS), 1);
+
+    pFrame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_BAR_TOOLS, 0), 0);
+    testgui::Pump();
+    EXPECT_FALSE(bar.GetStyle() & WS_VISIBLE);
+    EXPECT_EQ(checked(ID_BAR_TOOLS), 0);
+    EXPECT_GT(pFrame->GetClientWidget()->height(), clientShown) << "the client area takes the bar's room";
+    testgui::Shot(pFrame, "afxui_bar_hidden");
+
+    pFrame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_BAR_TOOLS, 0), 0);
+    testgui::Pump();
+    EXPECT_TRUE(bar.GetStyle() & WS_VISIBLE);
+    EXPECT_EQ(checked(ID_BAR_TOOLS), 1);
+    EXPECT_EQ(pFrame->GetClientWidget()->height(), clientShown);
+
+    // No bar of that id: not handled here, the item not checked.
+    EXPECT_FALSE(pFrame->OnBarCheck(ID_CMD_A));
+    CCmdUI none;
+    none.m_nID = ID_CMD_A;
+    pFrame->OnUpdateControlBarMenu(&none);
+    EXPECT_TRUE(none.m_bContinueRouting);
+    EXPECT_EQ(none.m_nCheck, 0);
+    pFrame->DestroyWindow();
+}
+
 TEST(BarsTest, HomeAndEndInAnOpenMenuGoToItsFirstAndLastItem)
 {
     auto* pFrame = new CBarFrame;
