@@ -233,7 +233,7 @@ TEST(ProgramRefusals, EveryProgramNamesWhatItDidNotUnderstandAMissingFileAndADam
          Quoted(dir + "/kaputt.db") + " 'SELECT 1'", 1,
          dir + "/kaputt.db: Die Datei lässt sich nicht als Datenbank öffnen"},
         {"helptool", "alias " + Quoted(missing + ".ali") + " " + Quoted(dir + "/out.ali") + " " + Quoted(dir + "/pages"),
-         1, missing + ".ali: Die Datei oder ihr Ordner existiert nicht.",
+         1, missing + ".ali: Die Datei existiert nicht.",
          "alias " + Quoted(dir + "/kaputt.ali") + " " + Quoted(dir + "/out.ali") + " " + Quoted(dir + "/pages"), 1,
          dir + "/kaputt.ali: Die Datei nennt kein Thema"},
         {"Tenvaro", Quoted(missing + ".zlv"), 0, "Die Datei '" + missing + ".zlv' wurde nicht gefunden.",
