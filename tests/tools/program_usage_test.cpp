@@ -224,7 +224,7 @@ TEST(ProgramRefusals, EveryProgramNamesWhatItDidNotUnderstandAMissingFileAndADam
         {"cattool", "import-datanorm XY Name " + Quoted(missing + ".001"), 1,
          missing + ".001: Die Datei existiert nicht.", "import-datanorm XY Name " + Quoted(dir + "/kaputt.001"), 1,
          dir + "/kaputt.001: Der Katalog XY wurde deshalb nicht angelegt."},
-        {"pivreltool", "pubkey " + Quoted(missing + ".key"), 1, missing + ".key: Die Datei oder ihr Ordner existiert nicht.",
+        {"pivreltool", "pubkey " + Quoted(missing + ".key"), 1, missing + ".key: Die Datei existiert nicht.",
          "pubkey " + Quoted(dir + "/kaputt.key"), 1, dir + "/kaputt.key: Das ist kein Signaturschlüssel."},
         {"prxtool", "check " + Quoted(missing + ".prx"), 1, missing + ".prx kann nicht gelesen werden",
          "plain " + Quoted(dir + "/kaputt.prx"), 1,
@@ -241,7 +241,7 @@ TEST(ProgramRefusals, EveryProgramNamesWhatItDidNotUnderstandAMissingFileAndADam
          "Die Datei '" + dir + "/kaputt.zlv' ist keine Datenbank dieses Programms oder ist beschädigt."},
         {"Pivrel", Quoted(missing + "/Tenvaro_305_306.pivrel") + " /Silent", 1,
          "Die Datei kann nicht geöffnet werden! " + missing +
-             "/Tenvaro_305_306.pivrel Fehler: 2 (Die Datei oder ihr Ordner existiert nicht.)",
+             "/Tenvaro_305_306.pivrel Fehler: 2 (Die Datei existiert nicht.)",
          Quoted(dir + "/Tenvaro_305_306.pivrel") + " /Silent", 1, "Ungültige oder defekte Hotfixdatei!"},
         {"kalktool", "--create " + Quoted(missing + "/neu.klk"), 1, "Der Ordner " + missing + " existiert nicht.",
          "--create " + Quoted(dir + "/kaputt.db"), 1, dir + "/kaputt.db: Die Datei gibt es bereits"},
