@@ -66,9 +66,8 @@ CString OpenFailureText(const CString& file, long code, const CString& detail)
     switch (code) {
     case 3024: text.Format(PardellTranslate(u"Die Datei '%s' wurde nicht gefunden."), file); break;
     case 3051:
-        text.Format(PardellTranslate(u"Die Datei '%s' kann nicht geöffnet werden: Es fehlt die Berechtigung, sie zu "
-                                     u"lesen."),
-                    file);
+        text.Format(PardellTranslate(u"Die Datei '%s' kann nicht geöffnet werden: %s"), file,
+                    AfxFileErrorText(EACCES, AfxFileAccess::Read));
         break;
     case 3045:
         text.Format(PardellTranslate(u"Die Datei '%s' wird gerade von einem anderen Programm verwendet."), file);

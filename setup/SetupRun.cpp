@@ -257,6 +257,14 @@ int SetupRun::PrepareRun()
             return SETUP_BACK;
         }
     }
+    // What stands at each target before the first value of its record is written: a run that installs nothing
+    // there takes away again what it made.
+    m_targetsBefore.clear();
+    for (int i : data.installOrder) {
+        const tProductInfo& p = data.products[i];
+        if (p.ownInstaller && !p.targetDir.IsEmpty())
+            m_targetsBefore[p.name.ToUtf8()] = NoteTargetFolder(p.targetDir.ToUtf8());
+    }
     for (int i : data.installOrder) {
         const tProductInfo& p = data.products[i];
         if (p.ownInstaller && !p.targetDir.IsEmpty()) {
@@ -536,6 +544,8 @@ void SetupRun::InstallThread()
         state.progress = done * 100 / count;
         const bool unfinished = (p.ownInstaller || IsCadModuleProduct(p)) &&
                                 ((!wasInstalled && !p.installed) || (wasUpdate && p.update));
+        if (unfinished)
+            RemoveWhatTheRunLeft(p);
         if (unfinished && state.stopRequest.load()) {
             state.aborted = true;
             break;
@@ -559,6 +569,12 @@ void SetupRun::InstallThread()
         state.aborted = true;
     RemoveFeatureLists();
     end();
+}
+
+void SetupRun::RemoveWhatTheRunLeft(const tProductInfo& product)
+{
+    if (const auto it = m_targetsBefore.find(product.name.ToUtf8()); it != m_targetsBefore.end())
+        RemoveWhatASetupLeft(it->second);
 }
 
 void SetupRun::StartInstallThread()
@@ -600,6 +616,8 @@ int SetupRun::PrepareAndRun(int (*showFinishPage)())
         return result;
     CString refused;
     if (!BuildCommandLines(refused)) {
+        for (int index : data.installOrder)
+            RemoveWhatTheRunLeft(data.products[index]);
         if (refused.Find(u"Die Liste der gewählten Features") == 0)
             PromptMessageBox(refused + u"\n\nPrüfen Sie den Ordner (TMPDIR) und starten Sie das Setup erneut.",
                              MB_ICONERROR);

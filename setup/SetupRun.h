@@ -11,6 +11,7 @@
 
 #include "afx/CString.h"
 #include "setup/SetupData.h"
+#include "setup/TargetFolder.h"
 
 // State shared between the worker and the page that watches it. Every value is atomic: the page polls it on a
 // timer while the worker writes it.
@@ -77,7 +78,11 @@ private:
     // Starts the installer and waits for it (or for the stop request). false when it could not be started.
     bool RunInstaller(tProductInfo& product);
     void RemoveFeatureLists();
+    // What a product's installation that did not come to its end left in its target, where that held nothing.
+    void RemoveWhatTheRunLeft(const tProductInfo& product);
     std::thread m_thread;
+    // What stood at each product's target folder (by the product's name) before the run wrote anything.
+    std::map<std::string, TargetFolderBefore> m_targetsBefore;
     // The feature list of each product (by name): its descriptor, kept open (so marked as in use) until the run
     // ends, and its path.
     std::map<std::string, std::pair<int, std::string>> m_featureLists;

@@ -31,3 +31,21 @@ TargetFolderProblem CheckTargetFolder(const std::string& target, const std::vect
 
 // The same rule for a folder that is open: its owner and mode, and those of the folders above its real path.
 TargetFolderProblem CheckOpenTargetFolder(int fd, uid_t uid);
+
+// What stood at a target folder before a setup wrote into it: whether it held nothing (it was missing, or held
+// only what a setup that installed nothing leaves: empty folders and the record's files), and the highest of the
+// folders on the way to it that were missing.
+struct TargetFolderBefore
+{
+    std::string target;
+    std::string firstMissing; // "" when the target was there
+    bool heldNothing = false;
+};
+TargetFolderBefore NoteTargetFolder(const std::string& target);
+
+// After a setup that installed nothing into a target that held nothing before: the folders it made there (the
+// installation journal's among them) and the record's files (the values the setup wrote before the installation,
+// their lock file) go again, and the target itself and the folders above it down to the first that was missing,
+// where they were missing. A target that holds anything else now (a file, a link, an entry of another user) stays
+// as it is. The entries are never reached through a link.
+void RemoveWhatASetupLeft(const TargetFolderBefore& before);

@@ -97,20 +97,21 @@ bool CInstallJournal::open(CString& error)
 {
     const std::string folder = InstallJournalFolder().ToUtf8();
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    if (fs::create_directories(folder, ec))
+        m_madeFolder = folder;
     ::chmod(folder.c_str(), 0700);
     std::string pattern = folder + "/install-XXXXXX";
     m_fd = ::mkostemp(pattern.data(), O_CLOEXEC | O_APPEND);
     if (m_fd < 0) {
         error = CString::Formatted(u"Das Protokoll der Installation kann nicht angelegt werden (%s): %s",
                                    CString::FromUtf8(folder), AfxFileErrorText(errno));
+        discard();
         return false;
     }
     m_path = pattern;
     ::flock(m_fd, LOCK_EX);
     if (!append(std::string(kJournalHead) + "\n")) {
-        error = CString::Formatted(u"Das Protokoll der Installation kann nicht geschrieben werden: %s",
-                                   AfxFileErrorText(errno));
+        error = writeErrorText(errno);
         discard();
         return false;
     }
@@ -146,7 +147,8 @@ bool CInstallJournal::prepare(const std::vector<JournalFile>& files, const std::
 
 bool CInstallJournal::commit()
 {
-    return append("COMMITTED\n");
+    m_committed = append("COMMITTED\n");
+    return m_committed;
 }
 
 void CInstallJournal::discard()
@@ -159,6 +161,18 @@ void CInstallJournal::discard()
         ::close(m_fd);
     m_fd = -1;
     m_path.clear();
+    // What an installation that did not come to its end made goes with it; only an empty folder goes, another
+    // installation's journal keeps it.
+    if (!m_committed && !m_madeFolder.empty())
+        ::rmdir(m_madeFolder.c_str());
+    m_madeFolder.clear();
+    m_committed = false;
+}
+
+CString CInstallJournal::writeErrorText(int err) const
+{
+    return CString::Formatted(u"Das Protokoll der Installation '%s' kann nicht geschrieben werden: %s",
+                              CString::FromUtf8(m_path), AfxFileErrorText(err != 0 ? err : EIO));
 }
 
 void RollBackJournalFiles(const std::vector<JournalFile>& files)

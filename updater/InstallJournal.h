@@ -53,13 +53,18 @@ public:
     bool prepare(const std::vector<JournalFile>& files, const std::vector<JournalRecord>& records,
                  const std::vector<CString>& newKeys = {});
     bool commit();
-    // Removes the journal (the installation has ended one way or the other).
+    // Removes the journal (the installation has ended one way or the other); after an installation that did not
+    // come to its end also its folder, where this journal made it and no other is in it.
     void discard();
+    // Why the journal could not be written (err: the system's error), naming it.
+    CString writeErrorText(int err) const;
 
 private:
     bool append(const std::string& lines);
     int m_fd = -1;
     std::string m_path;
+    std::string m_madeFolder; // the journals' folder where this journal made it
+    bool m_committed = false;
 };
 
 // Puts the files of an installation back as they were, last file first: a kept file goes back to its place, a

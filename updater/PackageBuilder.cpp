@@ -83,12 +83,18 @@ std::vector<PackEntry> packEntriesOf(const fs::path& root, const std::vector<fs:
     return entries;
 }
 
+// Why the package could not be written, with its name: "pivreltool pack" tells it as it stands.
+CString packWriteError(const std::string& target, int err)
+{
+    return CString::FromUtf8(target) + u": " + AfxWriteErrorText(target, err != 0 ? err : EIO);
+}
+
 bool packWriteZip(const std::string& target, const std::vector<PackEntry>& entries, CString& error)
 {
     std::string temp;
     const int fd = AfxMakeTempBeside(target, temp);
     if (fd < 0) {
-        error = AfxFileErrorText(errno);
+        error = packWriteError(target, errno);
         return false;
     }
     archive* a = lazyarchive::archive_write_new();
@@ -112,6 +118,7 @@ bool packWriteZip(const std::string& target, const std::vector<PackEntry>& entri
             const int in = AfxOpenNoFollow(e.source.string(), O_RDONLY | O_NONBLOCK);
             struct stat st{};
             ok = in >= 0 && ::fstat(in, &st) == 0 && S_ISREG(st.st_mode);
+            int readErr = in < 0 ? errno : ok ? 0 : ENODEV;
             char buf[65536];
             while (ok) {
                 const ssize_t n = ::read(in, buf, sizeof buf);
@@ -119,6 +126,7 @@ bool packWriteZip(const std::string& target, const std::vector<PackEntry>& entri
                     continue;
                 if (n <= 0) {
                     ok = n == 0;
+                    readErr = n < 0 ? errno : 0;
                     break;
                 }
                 data.append(buf, static_cast<size_t>(n));
@@ -126,7 +134,8 @@ bool packWriteZip(const std::string& target, const std::vector<PackEntry>& entri
             if (in >= 0)
                 ::close(in);
             if (!ok)
-                error = CString::FromUtf8(e.source.string()) + u": kann nicht gelesen werden";
+                error = CString::FromUtf8(e.source.string()) + u": " +
+                        AfxFileErrorText(readErr != 0 ? readErr : EIO, AfxFileAccess::Read);
         }
         lazyarchive::archive_entry_set_size(entry, static_cast<la_int64_t>(data.size()));
         ok = ok && lazyarchive::archive_write_header(a, entry) == ARCHIVE_OK;
@@ -135,14 +144,20 @@ bool packWriteZip(const std::string& target, const std::vector<PackEntry>& entri
         lazyarchive::archive_entry_free(entry);
     }
     ok = lazyarchive::archive_write_close(a) == ARCHIVE_OK && ok;
+    // The archive library's own words are English: the system's cause of a failed write is told instead.
     if (!ok && error.IsEmpty())
-        error = CString::FromUtf8(lazyarchive::archive_error_string(a) ? lazyarchive::archive_error_string(a) : "zip");
+        error = lazyarchive::archive_errno(a) != 0 || a == nullptr
+                    ? packWriteError(target, a == nullptr ? EIO : lazyarchive::archive_errno(a))
+                    : CString::FromUtf8(target) + u": " + CString(u"Das Paket kann nicht geschrieben werden.");
     lazyarchive::archive_write_free(a);
-    ok = ok && AfxSync(fd);
+    if (ok && !AfxSync(fd)) {
+        ok = false;
+        error = packWriteError(target, errno);
+    }
     ::close(fd);
     if (ok && !AfxRename(temp, target)) {
         ok = false;
-        error = AfxFileErrorText(errno);
+        error = packWriteError(target, errno);
     }
     if (!ok)
         ::unlink(temp.c_str());

@@ -182,8 +182,7 @@ public:
         if (!m_journal.isOpen() && !m_journal.open(error))
             return false;
         if (!m_journal.prepare(m_files, m_records)) {
-            error = CString::Formatted(u"Das Protokoll der Installation kann nicht geschrieben werden: %s",
-                                       AfxFileErrorText(errno));
+            error = m_journal.writeErrorText(errno);
             return false;
         }
         m_prepared = true;
@@ -868,8 +867,8 @@ bool CPackageInstaller::installHotfix(const CString& file, const CString& downlo
     if (::access(local(file).c_str(), R_OK) != 0) {
         // The system's number as the message always gave it, and what it means.
         const int err = errno;
-        m_report.message(CString::Formatted(u"Die Datei kann nicht geöffnet werden!\r\n%s\r\nFehler: %d (%s)", file, err,
-                                            AfxFileErrorText(err)),
+        m_report.message(CString::Formatted(u"Die Datei kann nicht geöffnet werden!\r\n%s\r\nFehler: %d (%s)", file,
+                                            err, AfxFileErrorText(err, AfxFileAccess::Read)),
                          true);
         return false;
     }

@@ -532,7 +532,8 @@ bool copyIntoDownloads(const CString& from, const CString& to, CString& error)
         const int err = in < 0 ? errno : EINVAL;
         if (in >= 0)
             ::close(in);
-        error = CString::Formatted(u"Die Datei kann nicht geöffnet werden!\r\n%s\r\n%s", from, AfxFileErrorText(err));
+        error = CString::Formatted(u"Die Datei kann nicht geöffnet werden!\r\n%s\r\n%s", from,
+                                   AfxFileErrorText(err, AfxFileAccess::Read));
         return false;
     }
     std::string temp;

@@ -294,6 +294,12 @@ void CreateWhole(CDaoWorkspace* pWorkspace, const CString& path, const CString& 
             kalk::CreateTables(db);
             db.Close();
         }
+    } catch (CDaoException* e) {
+        // The user never named the file made beside his: the cause is told of the file he named.
+        for (CDaoErrorInfo& info : e->m_errors)
+            info.m_strDescription.Replace(CString::FromUtf8(temp), path);
+        removeTemp();
+        throw;
     } catch (...) {
         removeTemp();
         throw;

@@ -304,10 +304,15 @@ int CGaebIO::WriteGaebFile(CGaebExportDlg* params, CLvProject* project, int sile
 {
     m_strLog.Empty();
     m_problems.clear();
-    if (project->Root.Children.GetSize() == 0) {
+    m_messages.clear();
+    // Kept for a silent caller too, which tells the cause itself.
+    const auto tell = [this, silent](const CString& text, unsigned int style) {
+        m_messages.push_back(text);
         if (!silent)
-            PromptMessageBox(TravexTranslate(u"Das LV hat noch keine Daten zum exportieren."),
-                             MB_OK | MB_ICONEXCLAMATION);
+            PromptMessageBox(text, style);
+    };
+    if (project->Root.Children.GetSize() == 0) {
+        tell(TravexTranslate(u"Das LV hat noch keine Daten zum exportieren."), MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
 
@@ -317,10 +322,9 @@ int CGaebIO::WriteGaebFile(CGaebExportDlg* params, CLvProject* project, int sile
     if (folder.IsEmpty())
         folder = u".";
     if (!PathIsFolder(folder) || access(folder.ToUtf8().c_str(), W_OK) != 0) {
-        if (!silent)
-            PromptMessageBox(TravexTranslate(u"Der Versuch die Datei zu schreiben ist nicht zulässig!\nDer gewünschte "
-                                             u"Pfad ist schreibgeschützt."),
-                             MB_OK | MB_ICONSTOP);
+        tell(TravexTranslate(u"Der Versuch die Datei zu schreiben ist nicht zulässig!\nDer gewünschte Pfad ist "
+                             u"schreibgeschützt."),
+             MB_OK | MB_ICONSTOP);
         return 0;
     }
 
@@ -352,15 +356,13 @@ int CGaebIO::WriteGaebFile(CGaebExportDlg* params, CLvProject* project, int sile
         // user may not write is not replaced.
         if (const int err = AfxReplaceFile(target.ToUtf8(), result.Bytes)) {
             ok = 0;
-            if (!silent) {
-                CString text;
-                text.Format(TravexTranslate(u"Die Datei '%s' konnte nicht geschrieben werden: %s"), params->FilePath,
-                            AfxWriteErrorText(target.ToUtf8(), err));
-                PromptMessageBox(text, MB_OK | MB_ICONSTOP);
-            }
+            CString text;
+            text.Format(TravexTranslate(u"Die Datei '%s' konnte nicht geschrieben werden: %s"), params->FilePath,
+                        AfxWriteErrorText(target.ToUtf8(), err));
+            tell(text, MB_OK | MB_ICONSTOP);
         }
-    } else if (!silent) {
-        PromptMessageBox(result.Message, MB_OK | MB_ICONSTOP);
+    } else if (!result.Message.IsEmpty()) {
+        tell(result.Message, MB_OK | MB_ICONSTOP);
     }
     if (!silent)
         HideStatusProgress();

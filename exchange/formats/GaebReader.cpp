@@ -1734,7 +1734,7 @@ CGaebReadResult ReadFile(const CString& path, const CGaebReadOptions& options, s
 {
     const int fd = ::open(path.ToUtf8().c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return Refused(AfxFileErrorText(errno));
+        return Refused(AfxFileErrorText(errno, AfxFileAccess::Read));
     struct stat info {};
     if (fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode))) {
         // A folder, a device (one like /dev/zero never ends) or a socket is no GAEB file.
@@ -1752,7 +1752,7 @@ CGaebReadResult ReadFile(const CString& path, const CGaebReadOptions& options, s
     if (!file) {
         const int err = errno;
         ::close(fd);
-        return Refused(AfxFileErrorText(err));
+        return Refused(AfxFileErrorText(err, AfxFileAccess::Read));
     }
     CGaebReadResult result;
     if (S_ISREG(info.st_mode)) {

@@ -465,7 +465,7 @@ bool BuildUglControlListing(const CString& fileName, CString& listing, CString& 
     if (fd >= 0)
         ::close(fd);
     if (err) {
-        error = AfxFileErrorText(err);
+        error = AfxFileErrorText(err, AfxFileAccess::Read);
         return false;
     }
     int records = 0;

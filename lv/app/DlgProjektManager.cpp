@@ -491,7 +491,7 @@ void CDlgProjektManager::OnOpenSelected()
         EndDialog(IDOK);
         return;
     }
-    PromptMessageBox(AfxFileErrorText(ENOENT), MB_OK | MB_ICONERROR);
+    PromptMessageBox(AfxFileErrorText(ENOENT, AfxFileAccess::Read), MB_OK | MB_ICONERROR);
 }
 
 void CDlgProjektManager::OnBrowseFolder()

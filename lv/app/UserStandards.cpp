@@ -73,7 +73,8 @@ std::vector<CString> MasksIn(const CString& folder)
 bool ReadFile(const CString& path, std::string& bytes, CString& why)
 {
     if (const int err = AfxReadRegularFile(path.ToUtf8(), bytes, kMaxFileBytes)) {
-        why = CString::Formatted(u"Die Datei %s kann nicht gelesen werden: %s", path, AfxFileErrorText(err));
+        why = CString::Formatted(u"Die Datei %s kann nicht gelesen werden: %s", path,
+                                 AfxFileErrorText(err, AfxFileAccess::Read));
         return false;
     }
     return true;
@@ -181,7 +182,7 @@ bool IsStandardsFolderOrAbsent(const std::string& path, CString& why)
     }
     if (ec) {
         why = CString::Formatted(u"Der Ordner %s kann nicht gelesen werden: %s", CString::FromUtf8(path),
-                                 AfxFileErrorText(ec.value()));
+                                 AfxFileErrorText(ec.value(), AfxFileAccess::Read));
         return false;
     }
     return true;

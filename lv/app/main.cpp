@@ -15,6 +15,7 @@
 
 #include "afxui/CWinApp.h"
 #include "afxui/DisplayHold.h"
+#include "afxui/RuntimeFolderHold.h"
 #include "address/zanAdress.h"
 #include "hollix/ProcessUtil.h"
 #include "lv/print/LVPrintJob.h"
@@ -98,7 +99,9 @@ int main(int argc, char** argv)
     CLVGuiManager::SetAddressModule(AddressBookModule());
     CLVPrintJob::SetAddressListSource(&CzanAdress::Export, &CzanAdress::IsCommandActive);
     auto hold = std::make_unique<CDisplayHold>();
+    auto runtime = std::make_unique<CRuntimeFolderHold>();
     QApplication qapp(argc, argv);
+    runtime.reset();
     hold.reset();
     QApplication::setApplicationName(QStringLiteral("Tenvaro"));
     QApplication::setApplicationVersion(QStringLiteral("3.0.0"));

@@ -1,14 +1,20 @@
 // The LV persistence manager: construction, options, and the workspace lifecycle (new, open, save, close).
 #include "lv/data/LVPersistanceManager.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
+
+#include <unistd.h>
 
 #include "afx/AfxFileName.h"
 #include "afx/AfxFileSafe.h"
@@ -57,6 +63,47 @@ void MakeFolder(const CString& path)
 {
     std::error_code ec;
     fs::create_directories(Fs(path), ec); // an existing folder is no error
+}
+
+// Whether the file is a GAEB 90 exchange file rather than an LV: its first line is a record of 80 characters
+// that ends in its six-digit line number (columns 75 to 80). No database begins so.
+bool IsGaeb90File(const CString& path)
+{
+    const int fd = AfxOpenRegularFile(Fs(path).string());
+    if (fd < 0)
+        return false;
+    char head[84];
+    ssize_t got = 0;
+    for (ssize_t n; got < static_cast<ssize_t>(sizeof head) && (n = ::read(fd, head + got, sizeof head - got)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    const std::string_view line(head, static_cast<size_t>(std::max<ssize_t>(got, 0)));
+    const size_t end = line.find_first_of("\r\n");
+    if (end != 80)
+        return false;
+    for (size_t i = 74; i < 80; ++i)
+        if (line[i] < '0' || line[i] > '9')
+            return false;
+    return std::isalnum(static_cast<unsigned char>(line[0])) && std::isalnum(static_cast<unsigned char>(line[1]));
+}
+
+// An exchange file opened as an LV is no damaged LV: the user is pointed to the import, which reads it. True when
+// the file is one and was refused so.
+bool RefusedAsGaebFile(const CString& path)
+{
+    if (!IsGaeb90File(path))
+        return false;
+    CString text;
+    text.Format(LvTranslate(u"Die Datei '%s' ist eine GAEB-Datei und kein LV; sie wird nicht geöffnet. Ein LV aus "
+                            u"ihr legt Datei › Import mit dem Typ GAEB an."),
+                path);
+    PromptMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    return true;
 }
 
 // Writes a small default file that does not exist yet: beside it first, then renamed into place.
@@ -518,6 +565,11 @@ int CLVPersistanceManager::NewWorkspace(LPCTSTR)
 
 int CLVPersistanceManager::OpenWorkspace(LPCTSTR path)
 {
+    if (path != nullptr && RefusedAsGaebFile(path)) {
+        SetWorkDir(m_strProjectFolder);
+        NewWorkspace(nullptr);
+        return 0;
+    }
     if (!CDaoPM::OpenWorkspace(path)) {
         SetWorkDir(m_strProjectFolder);
         NewWorkspace(nullptr);
@@ -699,6 +751,8 @@ int RefuseNoLv(const CString& path)
 int CLVPersistanceManager::CheckLvFile(LPCTSTR path)
 {
     const CString file = path;
+    if (RefusedAsGaebFile(file))
+        return 0;
     // Read as the open reads it; a file it cannot read at all is named by the open itself, as before.
     return CDaoPM::CheckOpenable(path, [&file](CDaoDatabase& db) {
         try {

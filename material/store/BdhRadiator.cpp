@@ -539,7 +539,8 @@ bool BdhImportFile(const CString& path, CString& error, std::vector<CString>* me
     {
         CMatTextReader probe;
         if (!probe.Open(path)) {
-            error.Format(MatTr(u"Die Datei %s kann nicht gelesen werden: %s"), path, AfxFileErrorText(errno));
+            error.Format(MatTr(u"Die Datei %s kann nicht gelesen werden: %s"), path,
+                         AfxFileErrorText(errno, AfxFileAccess::Read));
             return false;
         }
         probe.m_cSeparator = u'|';
@@ -552,7 +553,8 @@ bool BdhImportFile(const CString& path, CString& error, std::vector<CString>* me
     }
     CMatTextReader reader;
     if (!reader.Open(path)) {
-        error.Format(MatTr(u"Die Datei %s kann nicht gelesen werden: %s"), path, AfxFileErrorText(errno));
+        error.Format(MatTr(u"Die Datei %s kann nicht gelesen werden: %s"), path,
+                     AfxFileErrorText(errno, AfxFileAccess::Read));
         return false;
     }
     reader.m_cSeparator = u'|';

@@ -637,7 +637,7 @@ bool CDnImportReader::Import(const CString& path, ECodePage codePage)
     }
     if (!m_pSet->CheckWriteProtect(true)) {
         m_messages.resize(messagesBefore);
-        return refuse(MatTr(u"MMD ist Schreibgeschützt."));
+        return refuse(m_pSet->WriteProtectText());
     }
     if (!OpenTables())
         return refuse(MatTr(u"Die Tabellen des Datensatzes können nicht angelegt werden."));
@@ -1590,7 +1590,7 @@ int MmdImportDatanormCounted(MMDHANDLE dataSet, LPCTSTR pathText, int options, C
     if (!set)
         return MMD_E_NODATASET;
     if (!set->CheckWriteProtect(true)) {
-        MatMessage(MatTr(u"MMD ist Schreibgeschützt."));
+        MatMessage(set->WriteProtectText());
         return MMD_E_READONLY;
     }
     const CDnImportReader::ECodePage codePage = (options & MMD_DATANORM_DETECT) != 0 ? CDnImportReader::ECodePage::Auto

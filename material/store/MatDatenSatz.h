@@ -122,6 +122,9 @@ public:
     void ReleaseLock(bool deleteFile);
     // Who holds the lock of this set's file ("" when nobody or unknown).
     CString LockHolder() const;
+    // Why CheckWriteProtect refused: the lock file's own problem (a full disk, a link) where it had one, else the
+    // set's write protection.
+    CString WriteProtectText() const;
     CString LockFilePath() const;
     // A file beside the data set: its path with the given extension (".bak", ".mm$", ".$$mmd") in place of its own.
     static CString SideFilePath(const CString& path, LPCTSTR extension);

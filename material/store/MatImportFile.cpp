@@ -37,7 +37,7 @@ bool MatCheckImportFile(const CString& path, uint64_t limit, CString& problem)
     struct stat st {};
     if (stat(file.c_str(), &st) != 0) {
         problem = CString::Formatted(MatTr(u"Die Datei %s kann nicht gelesen werden: %s"), path,
-                                     AfxFileErrorText(errno));
+                                     AfxFileErrorText(errno, AfxFileAccess::Read));
         return false;
     }
     if (S_ISDIR(st.st_mode)) {
@@ -69,7 +69,7 @@ bool MatReadImportFile(const CString& path, UINT codePage, CMatImportText& out, 
     std::FILE* f = std::fopen(file.c_str(), "rb");
     if (!f) {
         problem = CString::Formatted(MatTr(u"Die Datei %s kann nicht gelesen werden: %s"), path,
-                                     AfxFileErrorText(errno));
+                                     AfxFileErrorText(errno, AfxFileAccess::Read));
         return false;
     }
     // The size seen before is a hint only: a file that grows while it is read still stops at the limit.
@@ -96,7 +96,7 @@ bool MatReadImportFile(const CString& path, UINT codePage, CMatImportText& out, 
     std::fclose(f);
     if (failed) {
         problem = CString::Formatted(MatTr(u"Die Datei %s kann nicht gelesen werden: %s"), path,
-                                     AfxFileErrorText(err));
+                                     AfxFileErrorText(err, AfxFileAccess::Read));
         return false;
     }
     out.encoding = zanStrUtil::DetectEncoding(bytes, codePage);

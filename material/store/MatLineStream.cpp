@@ -87,7 +87,7 @@ void CMatLineStream::Fail(int err)
 {
     m_bFailed = true;
     m_strProblem = CString::Formatted(MatTr(u"Die Datei %s kann nicht gelesen werden: %s"), m_strPath,
-                                      AfxFileErrorText(err));
+                                      AfxFileErrorText(err, AfxFileAccess::Read));
 }
 
 bool CMatLineStream::Open(const CString& path, UINT codePage, CString& problem)
@@ -108,7 +108,7 @@ bool CMatLineStream::Open(const CString& path, CString& problem)
     m_fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (m_fd < 0 || ::fstat(m_fd, &st) != 0) {
         problem = CString::Formatted(MatTr(u"Die Datei %s kann nicht gelesen werden: %s"), path,
-                                     AfxFileErrorText(errno));
+                                     AfxFileErrorText(errno, AfxFileAccess::Read));
         Close();
         return false;
     }

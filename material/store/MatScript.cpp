@@ -87,7 +87,8 @@ bool CMatScriptRun::RunFile(const CString& path)
     CMatTextReader reader;
     if (!reader.Open(path)) {
         CString msg;
-        msg.Format(MatTr(u"Die Datei %s kann nicht gelesen werden: %s"), path, AfxFileErrorText(errno));
+        msg.Format(MatTr(u"Die Datei %s kann nicht gelesen werden: %s"), path,
+                   AfxFileErrorText(errno, AfxFileAccess::Read));
         Report(msg);
         if (m_nDepth == 0 && m_bShowMessages)
             MatMessage(msg);
@@ -254,7 +255,7 @@ bool CMatScriptRun::Include(const CString& path, bool tableLevel, MMDTABLE table
         msg.Format(MatTr(u"Die Datei %s kann nicht geöffnet werden: %s"), path,
                    err == EFBIG ? CString::Formatted(MatTr(u"Sie ist größer als %d MB."),
                                                      static_cast<int>(CMatTextReader::MaxFileBytes >> 20))
-                                : AfxFileErrorText(err));
+                                : AfxFileErrorText(err, AfxFileAccess::Read));
         Report(msg);
         return true;
     }
@@ -346,7 +347,7 @@ bool CMatScriptRun::RunScriptCommand(CMatTextReader& reader, const CString& word
             if (!fn || fn(file) == 0)
                 problem.Format(MatTr(u"Die VDI-3805-Datei %s konnte nicht eingelesen werden."), file);
         } else if (!set->CheckWriteProtect(true)) {
-            problem = MatTr(u"MMD ist Schreibgeschützt.");
+            problem = set->WriteProtectText();
         } else {
             // A fresh import of its own, without dialog; what it reports goes with the script's messages.
             CDnImportReader import;

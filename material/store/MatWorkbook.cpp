@@ -72,7 +72,8 @@ bool CMSExcelFile::Open(const CString& path, DWORD openFlags, const CString& tem
     const bool exists = FileExists(path);
     if (!exists) {
         if (!(errno == ENOENT && (openFlags & 0x1))) {
-            error.Format(MatTr(u"Kann die Datei nicht öffnen\n%s"), AfxFileErrorText(errno ? errno : ENOENT));
+            error.Format(MatTr(u"Kann die Datei nicht öffnen\n%s"),
+                         AfxFileErrorText(errno ? errno : ENOENT, AfxFileAccess::Read));
             return false;
         }
     } else {

@@ -84,6 +84,11 @@ CString CMatDatenSatz::LockHolder() const
                              text.substr(0, a) + ")");
 }
 
+CString CMatDatenSatz::WriteProtectText() const
+{
+    return m_strLockProblem.IsEmpty() ? MatTr(u"MMD ist Schreibgeschützt.") : m_strLockProblem;
+}
+
 namespace {
 
 // The process a lock file names, when it ran on this host and has ended: its lock is stale whoever wrote it.
@@ -200,6 +205,10 @@ bool CMatDatenSatz::CheckWriteProtect(bool takeLock)
         std::string holder = Holder();
         if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, holder.data(), holder.size(), 0) < 0) {
             const int err = errno;
+            // A lock file this call made goes again (a full disk leaves no empty one behind); one that was there
+            // stays, it is taken over the next time.
+            if (!lockExists)
+                ::unlink(lockPath.c_str());
             ::close(fd);
             return refuse(err);
         }

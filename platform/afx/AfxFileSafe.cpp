@@ -780,8 +780,19 @@ int AfxBackupFile(const std::string& source, const std::string& backup)
     return 0;
 }
 
-CString AfxFileErrorText(int err)
+CString AfxFileErrorText(int err, AfxFileAccess access)
 {
+    // A file is read through every link on its path, so a loop of links is what ELOOP means there; one that is
+    // written is never written through a link at its name.
+    if (access == AfxFileAccess::Read) {
+        switch (err) {
+        case ENOENT: return u"Die Datei existiert nicht.";
+        case EACCES:
+        case EPERM: return u"Es fehlt die Berechtigung, die Datei zu lesen.";
+        case ELOOP: return u"Der Pfad führt im Kreis über symbolische Links.";
+        default: break;
+        }
+    }
     switch (err) {
     case ENOSPC:
     case EDQUOT: return u"Der Datenträger ist voll.";
@@ -808,7 +819,11 @@ CString AfxFileErrorText(int err)
     case EXDEV: return u"Die Datei liegt auf einem anderen Datenträger.";
     case ENOTEMPTY: return u"Der Ordner ist nicht leer.";
     // The system's own words are English: its number is what helps whoever looks further.
-    default: return CString::Formatted(u"Der Vorgang ist fehlgeschlagen (Systemfehler %d).", err);
+    default:
+        return CString::Formatted(access == AfxFileAccess::Read
+                                      ? u"Die Datei kann nicht gelesen werden (Systemfehler %d)."
+                                      : u"Der Vorgang ist fehlgeschlagen (Systemfehler %d).",
+                                  err);
     }
 }
 

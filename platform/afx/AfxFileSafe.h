@@ -109,8 +109,13 @@ int AfxOpenRegularFile(const std::string& path);
 // the causes of AfxOpenRegularFile).
 int AfxReadRegularFile(const std::string& path, std::string& bytes, size_t maxBytes);
 
-// The cause of a file error in the user's words ("Der Datenträger ist voll.", ...).
-CString AfxFileErrorText(int err);
+// Whether a file was to be read or to be written when a call on it failed: a missing right, a missing file mean
+// another thing for each.
+enum class AfxFileAccess { Write, Read };
+// The cause of a file error in the user's words ("Der Datenträger ist voll.", ...): for a file that could not be
+// read, a missing right is the right to read it ("Es fehlt die Berechtigung, die Datei zu lesen."), never a
+// write protection.
+CString AfxFileErrorText(int err, AfxFileAccess access = AfxFileAccess::Write);
 // Why target could not be replaced (err: the error number of the refusal): where it is a matter of rights, a link
 // at its name (see AfxPlantedLinkText), or the file or folder that stops it with its owner, group and permissions ("Die Datei '…' gehört dem Benutzer 'anna'
 // und der Gruppe 'bau' (Rechte rw-r--r--); …"), so that the user knows whom to ask; else AfxFileErrorText(err).

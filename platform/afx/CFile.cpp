@@ -117,9 +117,10 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError)
     if (fd < 0)
         return fail(errno);
     struct stat st;
+    // A folder is refused as access denied; its system error says that it is a folder.
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
-        return fail(EACCES);
+        return fail(EISDIR);
     }
     if (reads) {
         int err = 0;

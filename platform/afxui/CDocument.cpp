@@ -9,6 +9,7 @@
 
 #include "afx/AfxException.h"
 #include "afx/AfxFileName.h"
+#include "afx/AfxFileSafe.h"
 #include "afx/CArchive.h"
 #include "afx/CFile.h"
 #include "afxui/CDocTemplate.h"
@@ -136,7 +137,9 @@ BOOL CDocument::OnOpenDocument(LPCTSTR lpszPathName)
     CFile file;
     CFileException fe;
     if (!file.Open(lpszPathName, CFile::modeRead | CFile::shareDenyWrite, &fe)) {
-        AfxMessageBox(CString::Formatted(u"Die Datei\n'%s'\nkonnte nicht geöffnet werden.", CString(lpszPathName)),
+        // The cause, as the tools name it: a folder, a missing right to read, a file that is gone.
+        AfxMessageBox(CString::Formatted(u"Die Datei '%s' kann nicht geöffnet werden: %s", CString(lpszPathName),
+                                         AfxFileErrorText(static_cast<int>(fe.m_lOsError), AfxFileAccess::Read)),
                       MB_ICONEXCLAMATION);
         return FALSE;
     }

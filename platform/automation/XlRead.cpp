@@ -352,8 +352,9 @@ bool CXlWorkbook::LoadXlsx(const std::string& path, CString& error)
 {
     std::string bytes;
     if (const int err = AfxReadRegularFile(path, bytes, kMaxFileBytes)) {
-        error = err == EFBIG ? CString(u"Die Arbeitsmappe ist zu groß.")
-                             : CString(u"Die Datei kann nicht geöffnet werden: ") + AfxFileErrorText(err);
+        error = err == EFBIG
+                    ? CString(u"Die Arbeitsmappe ist zu groß.")
+                    : CString(u"Die Datei kann nicht geöffnet werden: ") + AfxFileErrorText(err, AfxFileAccess::Read);
         return false;
     }
     return ReadXlsx(bytes, error);

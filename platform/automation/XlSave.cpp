@@ -3,6 +3,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "automation/XlsxLib.h"
@@ -76,6 +79,97 @@ std::function<void(const CXlWorkbook&)>& SaveObserver()
     return observer;
 }
 
+// libxlsxwriter writes lines of its own to standard error ("[ERROR][./src/packager.c:1541]: Error in closing
+// member in the zipfile"), in English and with no way to turn them off; what the user reads is the cause its
+// status and the system's error give. While it works, standard error goes into a buffer in memory (a full disk
+// is no place for it either); what anybody else in the process wrote there meanwhile is passed on afterwards.
+class CXlsxWriterLog
+{
+public:
+    CXlsxWriterLog()
+    {
+        m_buffer = ::memfd_create("xlsxwriter-log", MFD_CLOEXEC);
+        if (m_buffer < 0)
+            return;
+        std::fflush(stderr);
+        m_saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+        if (m_saved < 0 || ::dup2(m_buffer, STDERR_FILENO) < 0) {
+            if (m_saved >= 0)
+                ::close(m_saved);
+            m_saved = -1;
+        }
+    }
+    ~CXlsxWriterLog()
+    {
+        if (m_saved >= 0) {
+            std::fflush(stderr);
+            ::dup2(m_saved, STDERR_FILENO);
+            ::close(m_saved);
+            PassOnOthers();
+        }
+        if (m_buffer >= 0)
+            ::close(m_buffer);
+    }
+    CXlsxWriterLog(const CXlsxWriterLog&) = delete;
+    CXlsxWriterLog& operator=(const CXlsxWriterLog&) = delete;
+
+private:
+    void PassOnOthers() const
+    {
+        constexpr size_t kMostKept = 1 << 20;
+        std::string text(kMostKept, '\0');
+        size_t got = 0;
+        while (got < kMostKept) {
+            const ssize_t n = ::pread(m_buffer, text.data() + got, kMostKept - got, static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        text.resize(got);
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find('\n', at);
+            end = end == std::string::npos ? text.size() : end + 1;
+            const std::string_view line(text.data() + at, end - at);
+            if (line.rfind("[ERROR]", 0) != 0 && line.rfind("[WARNING]", 0) != 0)
+                (void)!::write(STDERR_FILENO, line.data(), line.size());
+            at = end;
+        }
+    }
+    int m_buffer = -1;
+    int m_saved = -1;
+};
+
+// Why the writer stopped, in the user's words; err is the system's error where the writer met one.
+CString XlsxWriterFailureText(lxw_error status, int err)
+{
+    if (err != 0)
+        return AfxFileErrorText(err);
+    switch (status) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED: return AfxFileErrorText(ENOMEM);
+    case LXW_ERROR_CREATING_XLSX_FILE:
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE: return AfxFileErrorText(EIO);
+    case LXW_ERROR_SHEETNAME_LENGTH_EXCEEDED:
+    case LXW_ERROR_INVALID_SHEETNAME_CHARACTER:
+    case LXW_ERROR_SHEETNAME_START_END_APOSTROPHE:
+    case LXW_ERROR_SHEETNAME_ALREADY_USED: return u"Der Name eines Tabellenblatts ist in einer Arbeitsmappe nicht möglich.";
+    case LXW_ERROR_32_STRING_LENGTH_EXCEEDED:
+    case LXW_ERROR_128_STRING_LENGTH_EXCEEDED:
+    case LXW_ERROR_255_STRING_LENGTH_EXCEEDED:
+    case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED: return u"Ein Text ist für eine Arbeitsmappe zu lang.";
+    default:
+        return CString::Formatted(u"Die Arbeitsmappe konnte nicht geschrieben werden (Fehler %d beim Schreiben der "
+                                  u"Arbeitsmappe).",
+                                  static_cast<int>(status));
+    }
+}
+
 } // namespace
 
 void CXlWorkbook::SetSaveObserver(std::function<void(const CXlWorkbook&)> observer)
@@ -96,6 +190,7 @@ bool CXlWorkbook::SaveXlsx(const std::string& path, CString& error) const
         return false;
     }
     const std::string written = "/proc/self/fd/" + std::to_string(fd);
+    const CXlsxWriterLog writerLog;
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE; // rows go out in order, so only one row is held at a time
     options.tmpdir = nullptr;
@@ -181,14 +276,7 @@ bool CXlWorkbook::SaveXlsx(const std::string& path, CString& error) const
         status = closed;
     if (status != LXW_NO_ERROR) {
         // The writer's own texts are English and name no cause; a failed write of the file has one.
-        if (closed != LXW_NO_ERROR && closeErr != 0)
-            error = AfxFileErrorText(closeErr);
-        else if (status == LXW_ERROR_CREATING_XLSX_FILE || status == LXW_ERROR_CREATING_TMPFILE ||
-                 status == LXW_ERROR_ZIP_FILE_OPERATION || status == LXW_ERROR_ZIP_CLOSE)
-            error = AfxFileErrorText(EIO);
-        else
-            error = u"Die Arbeitsmappe konnte nicht geschrieben werden: " +
-                    CString::FromUtf8(lazyxlsx::lxw_strerror(status));
+        error = XlsxWriterFailureText(status, closed != LXW_NO_ERROR ? closeErr : 0);
         AfxAbandonTemp(fd, temp);
         return false;
     }

@@ -14,7 +14,7 @@
 namespace lazyxlsx {
 
 #define TV_XLSX_CALLS(X)                                                                                              \
-    X(workbook_new_opt) X(workbook_add_format) X(workbook_add_worksheet) X(workbook_close) X(lxw_strerror)             \
+    X(workbook_new_opt) X(workbook_add_format) X(workbook_add_worksheet) X(workbook_close)                             \
     X(format_set_bold) X(format_set_italic) X(format_set_text_wrap) X(format_set_font_size) X(format_set_font_name)    \
     X(format_set_font_color) X(format_set_pattern) X(format_set_bg_color) X(format_set_top) X(format_set_bottom)       \
     X(format_set_left) X(format_set_right) X(format_set_align) X(format_set_num_format) X(worksheet_set_column)        \
@@ -54,7 +54,7 @@ inline lxw_workbook* workbook_new_opt(const char* file, lxw_workbook_options* op
 #define TV_XLSX_FORWARD(name)                                                                                          \
     template <class... Args> inline auto name(Args&&... args) { return Lib()->name(std::forward<Args>(args)...); }
 TV_XLSX_FORWARD(workbook_add_format) TV_XLSX_FORWARD(workbook_add_worksheet) TV_XLSX_FORWARD(workbook_close)
-TV_XLSX_FORWARD(lxw_strerror) TV_XLSX_FORWARD(format_set_bold) TV_XLSX_FORWARD(format_set_italic)
+TV_XLSX_FORWARD(format_set_bold) TV_XLSX_FORWARD(format_set_italic)
 TV_XLSX_FORWARD(format_set_text_wrap) TV_XLSX_FORWARD(format_set_font_size) TV_XLSX_FORWARD(format_set_font_name)
 TV_XLSX_FORWARD(format_set_font_color) TV_XLSX_FORWARD(format_set_pattern) TV_XLSX_FORWARD(format_set_bg_color)
 TV_XLSX_FORWARD(format_set_top) TV_XLSX_FORWARD(format_set_bottom) TV_XLSX_FORWARD(format_set_left)

@@ -25,6 +25,7 @@ struct Api
     la_ssize_t (*read_data)(struct archive*, void*, size_t) = nullptr;
     int (*data_skip)(struct archive*) = nullptr;
     const char* (*error_string)(struct archive*) = nullptr;
+    int (*errno_of)(struct archive*) = nullptr;
     const char* (*entry_pathname)(struct archive_entry*) = nullptr;
     const char* (*entry_pathname_utf8)(struct archive_entry*) = nullptr;
     mode_t (*entry_filetype)(struct archive_entry*) = nullptr;
@@ -60,6 +61,7 @@ inline const CLazyLibrary<Api>& Lib()
         take(a.read_data, "archive_read_data");
         take(a.data_skip, "archive_read_data_skip");
         take(a.error_string, "archive_error_string");
+        take(a.errno_of, "archive_errno");
         take(a.entry_pathname, "archive_entry_pathname");
         take(a.entry_pathname_utf8, "archive_entry_pathname_utf8");
         take(a.entry_filetype, "archive_entry_filetype");
@@ -126,6 +128,11 @@ inline const char* archive_error_string(struct archive* a)
     if (!a)
         return Lib().Loaded() ? nullptr : "libarchive.so.13 kann nicht geladen werden";
     return Lib()->error_string(a);
+}
+// The system's error number of the last failure (0 when the failure was none of the system's).
+inline int archive_errno(struct archive* a)
+{
+    return a ? Lib()->errno_of(a) : 0;
 }
 // Entries come from a reader: the library is loaded.
 inline const char* archive_entry_pathname(struct archive_entry* e)

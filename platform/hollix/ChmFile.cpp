@@ -337,7 +337,7 @@ bool CChmFile::Open(const CString& path)
     // Only a regular file of sensible size reaches the library: a pipe or a device would never end.
     const int fd = AfxOpenRegularFile(native);
     if (fd < 0) {
-        m_strError = AfxFileErrorText(errno);
+        m_strError = AfxFileErrorText(errno, AfxFileAccess::Read);
         return false;
     }
     std::string head(4, '\0');

@@ -45,7 +45,8 @@ ArchivePtr OpenReader(const CString& path, bool cab, CString& error)
     if (lazyarchive::archive_read_open_filename(a.get(), path.ToUtf8().c_str(), 65536) != ARCHIVE_OK) {
         const int fd = AfxOpenRegularFile(path.ToUtf8());
         if (fd < 0) {
-            error = CString::Formatted(u"Das Archiv kann nicht geöffnet werden: %s", AfxFileErrorText(errno));
+            error = CString::Formatted(u"Das Archiv kann nicht geöffnet werden: %s",
+                                       AfxFileErrorText(errno, AfxFileAccess::Read));
         } else {
             ::close(fd);
             error = cab ? CString(u"Die Datei ist kein CAB-Archiv oder ist beschädigt.")

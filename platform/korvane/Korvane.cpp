@@ -127,7 +127,8 @@ TV_EXPORT void* IUParseFile(const char16_t* path)
         if (err == EFBIG)
             std::fprintf(stderr, "%s: zu groß für eine Feature-Datei; sie wird nicht gelesen.\n", native.c_str());
         else if (err != ENOENT)
-            std::fprintf(stderr, "%s: %s\n", native.c_str(), AfxFileErrorText(err).ToUtf8().c_str());
+            std::fprintf(stderr, "%s: %s\n", native.c_str(),
+                         AfxFileErrorText(err, AfxFileAccess::Read).ToUtf8().c_str());
         return nullptr;
     }
     std::istringstream in(bytes);

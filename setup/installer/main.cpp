@@ -298,7 +298,7 @@ public:
         for (const Staged& f : m_staged)
             files.push_back(f.file);
         if (!m_journal.prepare(files, m_records, m_newKeys)) {
-            error = "Das Protokoll der Installation kann nicht geschrieben werden: " + AfxFileErrorText(errno).ToUtf8();
+            error = m_journal.writeErrorText(errno).ToUtf8();
             return false;
         }
         m_prepared = true;
@@ -645,7 +645,7 @@ int main(int argc, char** argv)
         }
         if (ec)
             return Fail("Die Dateien des Features '" + feature + "' können nicht gelesen werden (" + source.string() +
-                        "): " + AfxFileErrorText(ec.value()).ToUtf8() + " " + kMediumAdvice);
+                        "): " + AfxFileErrorText(ec.value(), AfxFileAccess::Read).ToUtf8() + " " + kMediumAdvice);
         CString featureVersion = Attribute(parsed, u"FEATURE", CString::FromUtf8(feature).GetString(), u"Version");
         installed.emplace_back(feature, featureVersion.IsEmpty() ? version : featureVersion);
     }

@@ -8,6 +8,7 @@
 
 #include "afx/AfxFileName.h"
 #include "afxui/DisplayHold.h"
+#include "afxui/RuntimeFolderHold.h"
 #include "afxui/QtPromptHandler.h"
 #include "hollix/ProcessUtil.h"
 #include "hollix/Translation.h"
@@ -58,7 +59,9 @@ int main(int argc, char** argv)
     if (silent && !getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY") && !getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     auto hold = std::make_unique<CDisplayHold>();
+    auto runtime = std::make_unique<CRuntimeFolderHold>();
     QApplication app(argc, argv);
+    runtime.reset();
     hold.reset();
     std::setlocale(LC_NUMERIC, "C");
     CQtPromptHandler screenPrompts;

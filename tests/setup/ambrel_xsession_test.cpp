@@ -3,37 +3,15 @@
 // licence agreement, target folder (typed), progress and finish. A small medium is made from the shipped medium
 // files with the real product installer and two tiny features. Skipped where the tool or its X server is missing.
 #include <filesystem>
-#include <fstream>
-
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
-#include "SetupFixture.h"
 #include "TestHome.h"
 #include "setup/SetupData.h"
 #include "win32/PathUtil.h"
 #include "win32/Registry.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string Read(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::string Versioned(const std::string& text)
-{
-    std::string out = text;
-    for (size_t at; (at = out.find("@TENVARO_VERSION@")) != std::string::npos;)
-        out.replace(at, 17, "3.0.0");
-    return out;
-}
-
-} // namespace
 
 TEST(AmbrelXSessionTest, WholeWizardByKeyboardIntoAnEmptyFolder)
 {
@@ -45,18 +23,7 @@ TEST(AmbrelXSessionTest, WholeWizardByKeyboardIntoAnEmptyFolder)
         GTEST_SKIP() << "Xvfb, xdotool or import is missing";
     const std::string work = testsupport::MakeTempDir("ambrelx");
     const std::string medium = work + "/medium";
-    const std::string data = testsupport::SourceDir() + "/data/medium";
-    using setuptest::WriteFile;
-    WriteFile(medium + "/Setup/Setup.inf", Versioned(Read(data + "/Setup.inf")));
-    WriteFile(medium + "/Setup/Setup.bmp", Read(data + "/Setup.bmp"));
-    WriteFile(medium + "/Setup/EULA/License_DE.txt", Read(data + "/EULA/License_DE.txt"));
-    WriteFile(medium + "/Tenvaro/Setup.ini", Read(data + "/Setup.ini"));
-    WriteFile(medium + "/Tenvaro/Tenvaro.infx", Versioned(Read(data + "/Tenvaro.infx")));
-    WriteFile(medium + "/Tenvaro/CD.1", Versioned(Read(data + "/CD.1")));
-    WriteFile(medium + "/Tenvaro/Setup", Read(TENVARO_PRODUCT_SETUP));
-    ::chmod((medium + "/Tenvaro/Setup").c_str(), 0755);
-    WriteFile(medium + "/Tenvaro/Files/Programm/lib/tenvaro/Programm.txt", "p");
-    WriteFile(medium + "/Tenvaro/Files/Druckvorlagen/lib/tenvaro/PrintLayouts/LV.xlt", "d");
+    testsupport::WriteSmallMedium(medium, TENVARO_PRODUCT_SETUP);
 
     const std::string shots = testsupport::GuiShotsDir(work + "/shots");
     fs::create_directories(shots);

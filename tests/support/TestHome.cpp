@@ -121,6 +121,26 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+void WriteSmallMedium(const std::string& medium, const std::string& productSetup)
+{
+    const std::string data = SourceDir() + "/data/medium";
+    const auto versioned = [](std::string text) {
+        for (size_t at; (at = text.find("@TENVARO_VERSION@")) != std::string::npos;)
+            text.replace(at, 17, "3.0.0");
+        return text;
+    };
+    WriteFile(medium + "/Setup/Setup.inf", versioned(ReadFile(data + "/Setup.inf")));
+    WriteFile(medium + "/Setup/Setup.bmp", ReadFile(data + "/Setup.bmp"));
+    WriteFile(medium + "/Setup/EULA/License_DE.txt", ReadFile(data + "/EULA/License_DE.txt"));
+    WriteFile(medium + "/Tenvaro/Setup.ini", ReadFile(data + "/Setup.ini"));
+    WriteFile(medium + "/Tenvaro/Tenvaro.infx", versioned(ReadFile(data + "/Tenvaro.infx")));
+    WriteFile(medium + "/Tenvaro/CD.1", versioned(ReadFile(data + "/CD.1")));
+    WriteFile(medium + "/Tenvaro/Setup", ReadFile(productSetup));
+    ::chmod((medium + "/Tenvaro/Setup").c_str(), 0755);
+    WriteFile(medium + "/Tenvaro/Files/Programm/lib/tenvaro/Programm.txt", "p");
+    WriteFile(medium + "/Tenvaro/Files/Druckvorlagen/lib/tenvaro/PrintLayouts/LV.xlt", "d");
+}
+
 std::string ReadFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -89,6 +89,11 @@ bool ReturnsOnFifo(const std::string& path, const std::function<void(const std::
 // Writes bytes into path, making its folders first.
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
+// A small installation medium at medium, made from the shipped medium's files (data/medium) with productSetup as
+// the product's installer and two features of one tiny file each ("lib/tenvaro/Programm.txt",
+// "lib/tenvaro/PrintLayouts/LV.xlt").
+void WriteSmallMedium(const std::string& medium, const std::string& productSetup);
+
 // The bytes of path, or "<missing>" when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
 

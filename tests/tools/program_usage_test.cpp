@@ -14,68 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include "ProgramRuns.h"
 #include "TestHome.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The programs built beside the test: name and file.
-std::map<std::string, std::string> Programs()
-{
-    std::map<std::string, std::string> programs;
-    const std::string list = USAGE_PROGRAMS;
-    size_t at = 0;
-    while (at < list.size()) {
-        const size_t bar = list.find('|', at);
-        const std::string entry = list.substr(at, bar - at);
-        const size_t eq = entry.find('=');
-        if (eq != std::string::npos)
-            programs[entry.substr(0, eq)] = entry.substr(eq + 1);
-        at = bar == std::string::npos ? list.size() : bar + 1;
-    }
-    return programs;
-}
-
-struct ProgramRun
-{
-    int rc = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Quoted(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// The program with the arguments, without a screen, under a home (and settings, data and desktop folders) of its
-// own; ended after 60 s (a program that starts up instead never ends by itself: status 124).
-ProgramRun RunBare(const std::string& program, const std::string& args, const std::string& home,
-                   const std::string& env = std::string())
-{
-    ProgramRun run;
-    const std::string errFile = home + ".err";
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + env + " HOME=" + Quoted(home) +
-                                " TENVARO_HOME=" + Quoted(home + "/tenvaro") + " XDG_DATA_HOME=" +
-                                Quoted(home + "/data") + " XDG_CONFIG_HOME=" + Quoted(home + "/config") +
-                                " timeout -k 5 60 " + Quoted(program) + " " + args + " </dev/null 2>" +
-                                Quoted(errFile);
-    run.rc = testsupport::RunCommand(command, run.out);
-    run.err = testsupport::ReadFile(errFile);
-    return run;
-}
-
-std::vector<std::string> Left(const std::string& home)
-{
-    std::vector<std::string> left;
-    for (const auto& e : fs::recursive_directory_iterator(home))
-        left.push_back(e.path().string());
-    return left;
-}
+using namespace programruns;
 
 TEST(ProgramUsage, EveryProgramPrintsItsUsageOnHelpAndOpensNothing)
 {
@@ -224,7 +170,7 @@ TEST(ProgramRefusals, EveryProgramNamesWhatItDidNotUnderstandAMissingFileAndADam
         {"cattool", "import-datanorm XY Name " + Quoted(missing + ".001"), 1,
          missing + ".001: Die Datei existiert nicht.", "import-datanorm XY Name " + Quoted(dir + "/kaputt.001"), 1,
          dir + "/kaputt.001: Der Katalog XY wurde deshalb nicht angelegt."},
-        {"pivreltool", "pubkey " + Quoted(missing + ".key"), 1, missing + ".key: Die Datei oder ihr Ordner existiert nicht.",
+        {"pivreltool", "pubkey " + Quoted(missing + ".key"), 1, missing + ".key: Die Datei existiert nicht.",
          "pubkey " + Quoted(dir + "/kaputt.key"), 1, dir + "/kaputt.key: Das ist kein Signaturschlüssel."},
         {"prxtool", "check " + Quoted(missing + ".prx"), 1, missing + ".prx kann nicht gelesen werden",
          "plain " + Quoted(dir + "/kaputt.prx"), 1,
@@ -233,7 +179,7 @@ TEST(ProgramRefusals, EveryProgramNamesWhatItDidNotUnderstandAMissingFileAndADam
          Quoted(dir + "/kaputt.db") + " 'SELECT 1'", 1,
          dir + "/kaputt.db: Die Datei lässt sich nicht als Datenbank öffnen"},
         {"helptool", "alias " + Quoted(missing + ".ali") + " " + Quoted(dir + "/out.ali") + " " + Quoted(dir + "/pages"),
-         1, missing + ".ali: Die Datei oder ihr Ordner existiert nicht.",
+         1, missing + ".ali: Die Datei existiert nicht.",
          "alias " + Quoted(dir + "/kaputt.ali") + " " + Quoted(dir + "/out.ali") + " " + Quoted(dir + "/pages"), 1,
          dir + "/kaputt.ali: Die Datei nennt kein Thema"},
         {"Tenvaro", Quoted(missing + ".zlv"), 0, "Die Datei '" + missing + ".zlv' wurde nicht gefunden.",
@@ -241,7 +187,7 @@ TEST(ProgramRefusals, EveryProgramNamesWhatItDidNotUnderstandAMissingFileAndADam
          "Die Datei '" + dir + "/kaputt.zlv' ist keine Datenbank dieses Programms oder ist beschädigt."},
         {"Pivrel", Quoted(missing + "/Tenvaro_305_306.pivrel") + " /Silent", 1,
          "Die Datei kann nicht geöffnet werden! " + missing +
-             "/Tenvaro_305_306.pivrel Fehler: 2 (Die Datei oder ihr Ordner existiert nicht.)",
+             "/Tenvaro_305_306.pivrel Fehler: 2 (Die Datei existiert nicht.)",
          Quoted(dir + "/Tenvaro_305_306.pivrel") + " /Silent", 1, "Ungültige oder defekte Hotfixdatei!"},
         {"kalktool", "--create " + Quoted(missing + "/neu.klk"), 1, "Der Ordner " + missing + " existiert nicht.",
          "--create " + Quoted(dir + "/kaputt.db"), 1, dir + "/kaputt.db: Die Datei gibt es bereits"},

@@ -10,21 +10,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "afx/AfxFileSafe.h"
+
 namespace tooltext {
 
-// The cause of a failed call on a file, as a German sentence.
+// The cause of a failed look at a file that is to be read, as a German sentence.
 inline std::string Cause(int err)
 {
-    switch (err) {
-    case ENOENT: return "Die Datei existiert nicht.";
-    case ENOTDIR: return "Ein Teil des Pfades ist kein Ordner.";
-    case EACCES:
-    case EPERM: return "Es fehlt die Berechtigung.";
-    case ELOOP: return "Der Pfad führt im Kreis über symbolische Links.";
-    case ENAMETOOLONG: return "Der Name ist zu lang.";
-    case EIO: return "Ein- oder Ausgabefehler des Datenträgers.";
-    default: return "Die Datei kann nicht gelesen werden (Systemfehler " + std::to_string(err) + ").";
-    }
+    return AfxFileErrorText(err, AfxFileAccess::Read).ToUtf8();
 }
 
 // Why path cannot be read as a file: "" when it can. Databases need a regular file (they are read at

@@ -73,7 +73,7 @@ bool ScanFile(const std::string& path, bool& empty, bool& hasStart, std::string&
 {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
-        problem = AfxFileErrorText(errno).ToUtf8();
+        problem = AfxFileErrorText(errno, AfxFileAccess::Read).ToUtf8();
         return false;
     }
     empty = true;
@@ -92,7 +92,7 @@ bool ScanFile(const std::string& path, bool& empty, bool& hasStart, std::string&
     const int err = errno;
     std::fclose(f);
     if (failed)
-        problem = AfxFileErrorText(err).ToUtf8();
+        problem = AfxFileErrorText(err, AfxFileAccess::Read).ToUtf8();
     return !failed;
 }
 
@@ -205,8 +205,9 @@ int main(int argc, char** argv)
             for (const CString& message : result.Messages)
                 std::fprintf(stderr, "gaebtool: %s: %s\n", args[1].c_str(), OneLine(message).c_str());
             const CString why = GaebRefusalText(result);
-            return Fail(args[1], "did not read without errors" + (why.IsEmpty() ? std::string() : ": " + why.ToUtf8()) +
-                                     "; see gaebtool dump");
+            return Fail(args[1], "Die Datei wurde nicht ohne Fehler gelesen" +
+                                     (why.IsEmpty() ? std::string() : ": " + OneLine(why)) +
+                                     "; gaebtool dump zeigt, was fehlte.");
         }
         // The short texts are built from the first lines of an item's text: the tool's own setting, 9 unless set.
         int lines = 0;
@@ -231,7 +232,14 @@ int main(int argc, char** argv)
             if (::lstat(args[2].c_str(), &st) == 0 && S_ISLNK(st.st_mode))
                 return Fail(args[2], AfxPlantedLinkText(args[2]).ToUtf8());
             problem = tooltext::OutputProblem(args[2]);
-            return Fail(args[2], problem.empty() ? std::string("could not be written") : problem);
+            if (!problem.empty())
+                return Fail(args[2], problem);
+            // What the export would have shown names the file and the cause (a full disk, ...).
+            if (!io.m_messages.empty()) {
+                std::fprintf(stderr, "gaebtool: %s\n", OneLine(io.m_messages.back()).c_str());
+                return 1;
+            }
+            return Fail(args[2], "Die Datei wurde nicht geschrieben.");
         }
         return 0;
     }

@@ -39,7 +39,8 @@ bool ReadSource(const fs::path& path, std::string& text)
 {
     const int err = AfxReadRegularFile(path.string(), text, size_t(16) << 20);
     if (err != 0)
-        std::cerr << "helptool: " << path.string() << ": " << AfxFileErrorText(err).ToUtf8() << "\n";
+        std::cerr << "helptool: " << path.string() << ": " << AfxFileErrorText(err, AfxFileAccess::Read).ToUtf8()
+                  << "\n";
     return err == 0;
 }
 

@@ -39,8 +39,10 @@ int main(int argc, char** argv)
         return toolargs::Refuse("kalktool", toolargs::WrongArguments(args[0]), kKalktoolUsage.c_str());
     std::error_code ec;
     const std::string file = std::filesystem::absolute(args[1], ec).string();
-    if (std::filesystem::exists(std::filesystem::symlink_status(file, ec))) {
-        std::fprintf(stderr, "kalktool: %s: Die Datei gibt es bereits; sie wird nicht ersetzt.\n", file.c_str());
+    if (const auto there = std::filesystem::symlink_status(file, ec); std::filesystem::exists(there)) {
+        std::fprintf(stderr, "kalktool: %s: %s\n", file.c_str(),
+                     std::filesystem::is_directory(there) ? "Das ist ein Ordner, keine Datei."
+                                                          : "Die Datei gibt es bereits; sie wird nicht ersetzt.");
         return 1;
     }
     // The folder is checked first: the database is made under a temporary name beside the file, which the user

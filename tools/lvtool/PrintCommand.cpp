@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 
 #include "afx/AfxFileName.h"
+#include "afxui/RuntimeFolderHold.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/print/LVPrintJob.h"
 #include "lv/print/LVPrintOptions.h"
@@ -38,7 +39,9 @@ std::unique_ptr<QGuiApplication> EnsureGuiApplication()
     static int argc = 1;
     static char name[] = "lvtool";
     static char* argv[] = {name, nullptr};
+    auto runtime = std::make_unique<CRuntimeFolderHold>();
     auto app = std::make_unique<QGuiApplication>(argc, argv);
+    runtime.reset();
     std::setlocale(LC_NUMERIC, "C");
     return app;
 }

@@ -518,7 +518,9 @@ bool BackUpCommittedState(const std::string& lv)
     } else {
         cause = AfxFileErrorText(err);
     }
-    Fail(backup, ("could not be written (" + cause.ToUtf8() + "); the LV was not replaced").c_str());
+    Fail(backup, ("Die Sicherungskopie kann nicht geschrieben werden (" + cause.ToUtf8() +
+                  "); das LV wurde deshalb nicht ersetzt.")
+                     .c_str());
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "MatToolCommands.h"
+#include "ToolInput.h"
 #include "afx/AfxFileName.h"
 #include "exchange/formats/TextBookIO.h"
 #include "exchange/model/TextImportPages.h"
@@ -116,8 +117,8 @@ int ImportThb(const std::vector<std::string>& args)
     CPromptService::Instance().SetHandler(&prompts);
     CThb15ImportDlg page;
     page.FilePath = AfxFileNameToString(o.files[0]);
-    if (!PathExists(page.FilePath)) {
-        std::fprintf(stderr, "mattool: %s: Die Datei existiert nicht.\n", o.files[0].c_str());
+    if (const std::string problem = tooltext::InputProblem(o.files[0], true); !problem.empty()) {
+        std::fprintf(stderr, "mattool: %s: %s\n", o.files[0].c_str(), problem.c_str());
         return 1;
     }
     // What the book suggests, as the page does when the file is chosen; the arguments go before it.
@@ -156,8 +157,8 @@ int ImportTenderTexts(const std::vector<std::string>& args)
     CPromptService::Instance().SetHandler(&prompts);
     CTormakTxtImportDlg page;
     page.FilePath = AfxFileNameToString(o.files[0]);
-    if (!PathExists(page.FilePath)) {
-        std::fprintf(stderr, "mattool: %s: Die Datei existiert nicht.\n", o.files[0].c_str());
+    if (const std::string problem = tooltext::InputProblem(o.files[0], true); !problem.empty()) {
+        std::fprintf(stderr, "mattool: %s: %s\n", o.files[0].c_str(), problem.c_str());
         return 1;
     }
     page.m_strManufacturerId = CTextBookImportPage::NormaliseAbbreviation(o.id);

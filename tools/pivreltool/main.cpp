@@ -65,6 +65,13 @@ int usage(bool asked = false)
     return toolargs::Usage(kPivreltoolUsage.c_str(), asked);
 }
 
+// A file that could not be read (the system's error err, 0 when it gave none), said with the cause.
+void cannotRead(const std::string& path, int err)
+{
+    std::cerr << "pivreltool: " << path << ": " << AfxFileErrorText(err != 0 ? err : EIO, AfxFileAccess::Read).ToUtf8()
+              << "\n";
+}
+
 // Reads a regular file of at most limit bytes; anything else (a folder, a pipe, a device) is refused with the
 // reason, never waited for.
 bool readFile(const std::string& path, std::string& bytes, uint64_t limit = 64u * 1024u * 1024u)
@@ -73,7 +80,7 @@ bool readFile(const std::string& path, std::string& bytes, uint64_t limit = 64u 
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st{};
     if (fd < 0 || ::fstat(fd, &st) != 0) {
-        std::cerr << "pivreltool: " << path << ": " << AfxFileErrorText(errno).ToUtf8() << "\n";
+        cannotRead(path, errno);
         if (fd >= 0)
             ::close(fd);
         return false;
@@ -89,7 +96,7 @@ bool readFile(const std::string& path, std::string& bytes, uint64_t limit = 64u 
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            std::cerr << "pivreltool: " << path << ": " << AfxFileErrorText(errno).ToUtf8() << "\n";
+            cannotRead(path, errno);
             ::close(fd);
             return false;
         }
@@ -112,7 +119,7 @@ bool isRegular(const std::string& path)
 {
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0) {
-        std::cerr << "pivreltool: " << path << ": " << AfxFileErrorText(errno).ToUtf8() << "\n";
+        cannotRead(path, errno);
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -143,21 +150,47 @@ int main(int argc, char** argv)
         return toolargs::Refuse("pivreltool", toolargs::UnknownCommand(""), kPivreltoolUsage.c_str());
     const std::string command = argv[1];
     if (command == "keygen" && argc == 3) {
+        const std::string keyFile = argv[2];
+        // A key is never written over: whatever stands at the name stays.
+        struct stat there
+        {
+        };
+        if (::lstat(keyFile.c_str(), &there) == 0) {
+            std::cerr << "pivreltool: " << keyFile << ": "
+                      << (S_ISDIR(there.st_mode)
+                              ? AfxFileErrorText(EISDIR).ToUtf8()
+                              : std::string("Die Datei existiert bereits und wird nicht ersetzt; ein "
+                                            "neuer Schlüssel bekommt einen neuen Namen."))
+                      << "\n";
+            return 1;
+        }
         std::string priv, pub;
         if (!UpdateCheck::generateKey(priv, pub)) {
             std::cerr << "pivreltool: Es konnte kein Schlüssel erzeugt werden.\n";
             return 1;
         }
-        const int fd = AfxOpenNoFollow(argv[2], O_WRONLY | O_CREAT | O_EXCL, 0600);
+        // Written whole beside its name (readable by its owner only) and put there only where still nothing
+        // stands: a write that fails leaves no file, and a new try finds the name free.
+        std::string temp;
+        const int fd = AfxMakeTempBeside(keyFile, temp);
         const std::string line = priv + "\n";
-        if (fd < 0 || !AfxWriteAll(fd, line.data(), line.size()) || !AfxSync(fd)) {
+        int err = fd < 0 ? errno : 0;
+        if (err == 0 && (::fchmod(fd, 0600) != 0 || !AfxWriteAll(fd, line.data(), line.size()) || !AfxSync(fd)))
+            err = errno != 0 ? errno : EIO;
+        if (err == 0 && !AfxRenameNoReplace(temp, keyFile))
+            err = errno;
+        if (err != 0) {
             if (fd >= 0)
-                ::close(fd);
-            std::cerr << "pivreltool: " << argv[2]
-                      << ": Die Datei kann nicht geschrieben werden (es darf sie noch nicht geben).\n";
+                AfxAbandonTemp(fd, temp);
+            std::cerr << "pivreltool: " << keyFile << ": "
+                      << (err == EEXIST ? std::string("Die Datei ist inzwischen angelegt worden und wird nicht "
+                                                      "ersetzt.")
+                                        : AfxReplaceRefusalText(keyFile, err).ToUtf8())
+                      << "\n";
             return 1;
         }
         ::close(fd);
+        AfxSyncFolderOf(keyFile);
         std::cout << pub << "\n";
         return 0;
     }
@@ -201,8 +234,12 @@ int main(int argc, char** argv)
             uint64_t size = 0;
             if (!isRegular(argv[i]))
                 return 1;
-            if (!UpdateCheck::hashFile(CString::FromUtf8(argv[i]), sha, size) ||
-                !UpdateCheck::hotfixStatement(CString::FromUtf8(argv[i]), sha, statement)) {
+            errno = 0;
+            if (!UpdateCheck::hashFile(CString::FromUtf8(argv[i]), sha, size)) {
+                cannotRead(argv[i], errno);
+                return 1;
+            }
+            if (!UpdateCheck::hotfixStatement(CString::FromUtf8(argv[i]), sha, statement)) {
                 std::cerr << "pivreltool: " << argv[i]
                           << ": Die Datei ist nicht als Hotfix benannt (PRODUKT_MIN_NEU.pivrel oder "
                              "V2_PRODUKT_M_NEU_MIN.pivrel).\n";
@@ -250,8 +287,9 @@ int main(int argc, char** argv)
         uint64_t size = 0;
         if (!isRegular(argv[2]))
             return 1;
+        errno = 0;
         if (!UpdateCheck::hashFile(CString::FromUtf8(argv[2]), sha, size)) {
-            std::cerr << "pivreltool: " << argv[2] << ": Die Datei kann nicht gelesen werden.\n";
+            cannotRead(argv[2], errno);
             return 1;
         }
         std::cout << "L\tPackageSize\t" << size << "\nL\tSHA256\t" << sha << "\n";

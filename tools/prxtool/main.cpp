@@ -51,7 +51,8 @@ int Scramble(const std::string& source, const std::string& target)
 {
     std::vector<CString> lines;
     if (const int err = ReadUtf8Lines(source, lines)) {
-        std::fprintf(stderr, "prxtool: %s: %s\n", source.c_str(), AfxFileErrorText(err).ToUtf8().c_str());
+        std::fprintf(stderr, "prxtool: %s: %s\n", source.c_str(),
+                     AfxFileErrorText(err, AfxFileAccess::Read).ToUtf8().c_str());
         return 1;
     }
     CPrintMask mask;

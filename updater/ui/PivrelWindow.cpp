@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "afxui/DisplayHold.h"
+#include "afxui/RuntimeFolderHold.h"
 #include "afxui/QtPromptHandler.h"
 #include "updater/UpdateCheck.h"
 #include "updater/ui/DlgMain.h"
@@ -26,7 +27,9 @@ int runPivrelWindow(const PivrelCommandLine& cmd, bool canWriteMachine,
         if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY") && !getenv("QT_QPA_PLATFORM"))
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
         auto hold = std::make_unique<CDisplayHold>();
+        auto runtime = std::make_unique<CRuntimeFolderHold>();
         own = std::make_unique<QApplication>(argc, argv);
+        runtime.reset();
         hold.reset();
         // Qt sets LC_NUMERIC from the environment; numbers in files never depend on it.
         std::setlocale(LC_NUMERIC, "C");

@@ -731,7 +731,7 @@ bool CPrintEngine::ReadPicture(const CString& path, QImage& image, CString& why)
 {
     std::string bytes;
     if (const int err = AfxReadRegularFile(path.ToUtf8(), bytes, kMaxPictureBytes)) {
-        why = err == EFBIG ? CString(u"die Datei ist größer als 20 MB") : AfxFileErrorText(err);
+        why = err == EFBIG ? CString(u"die Datei ist größer als 20 MB") : AfxFileErrorText(err, AfxFileAccess::Read);
         return false;
     }
     QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));

@@ -486,7 +486,8 @@ bool ReadPrintMaskLines(const CString& path, std::vector<CString>& lines, CStrin
         if (err == EFBIG)
             error = CString::Formatted(u"Die Datei %s ist zu groß für eine Druckmaske.", path);
         else
-            error = CString::Formatted(u"Die Datei %s kann nicht gelesen werden: %s", path, AfxFileErrorText(err));
+            error = CString::Formatted(u"Die Datei %s kann nicht gelesen werden: %s", path,
+                                       AfxFileErrorText(err, AfxFileAccess::Read));
         return false;
     }
     const bool scrambled = IsScrambledMaskPath(path);

@@ -134,7 +134,7 @@ CString CCHMView::UnpackedPageHere(const CString& file, const CString& page)
         head.resize(got > 0 ? static_cast<size_t>(got) : 0);
         ::close(fd);
     } else {
-        return unreadable(AfxFileErrorText(errno));
+        return unreadable(AfxFileErrorText(errno, AfxFileAccess::Read));
     }
     CHelpCache cache;
     if (!cache.Open()) {
