@@ -220,8 +220,9 @@ TEST_F(LvExchangeTest, GaebFixturesComeBackAsTheyWereThroughAnLv)
         ASSERT_TRUE(WriteGaeb(out, 83));
         // Items, OZ, kinds, quantities, units and texts as the file had them.
         EXPECT_EQ(Dump(in), Dump(out.ToUtf8()));
-        // Priced and written as a bid, the file comes back as a bidder's offer of the same LV.
-        Exec(u"UPDATE Position SET POS_EP = POS_ID + 0.25, POS_GP = POS_Quantity * (POS_ID + 0.25)");
+        // Priced (and so offered) and written as a bid, the file comes back as a bidder's offer of the same LV.
+        Exec(
+            u"UPDATE Position SET POS_EP = POS_ID + 0.25, POS_GP = POS_Quantity * (POS_ID + 0.25), POS_Offered = True");
         const CString bid = PathOf("bid.D84");
         ASSERT_TRUE(WriteGaeb(bid, 84));
         AddBidder(1);
@@ -328,7 +329,8 @@ TEST_F(LvExchangeTest, ShortTextsAndAddressesOfAD83ComeBackAsTheClientWroteThem)
             std::filesystem::remove(out.ToUtf8());
             ASSERT_TRUE(WriteGaeb(out, 83));
             EXPECT_EQ(Records(in, {"25"}), Records(out.ToUtf8(), {"25"}));
-            EXPECT_EQ(header, Records(out.ToUtf8(), {"03", "04"}));
+            // A request for offer goes to every bidder: it names the client and no contractor.
+            EXPECT_EQ(Records(in, {"03"}), Records(out.ToUtf8(), {"03", "04"}));
             if (in == files[0]) {
                 EXPECT_EQ(u"Wärmetechnik Özdemir & Söhne GmbH",
                           Row(u"SELECT ADR_Name FROM Address WHERE ADR_ID = 'AN'"));
@@ -1179,7 +1181,7 @@ TEST_F(LvExchangeTest, LvtoolPassesAD83OnWithItsShortTextsAndMakesABidderOfItsBi
     // The tool takes the program's settings (two short-text lines unless set), the client's short texts win.
     ASSERT_EQ(0, LvRunProgram(tool + "import '" + in + "' " + lv, out)) << out;
     ASSERT_EQ(0, LvRunProgram(tool + "export " + lv + " '" + d83 + "' --phase 83", out)) << out;
-    EXPECT_EQ(Records(in, {"03", "04", "25"}), Records(d83, {"03", "04", "25"}));
+    EXPECT_EQ(Records(in, {"03", "25"}), Records(d83, {"03", "04", "25"})); // a request names no contractor
     EXPECT_EQ(LongTextWords(in), LongTextWords(d83));
     // The bid made from it names the file's contractor and comes back as a new bidder of that name.
     ASSERT_EQ(0, LvRunProgram(tool + "export " + lv + " '" + d84 + "' --phase 84", out)) << out;
