@@ -322,6 +322,12 @@ TEST_F(LvBidPathTest, ToolRefusesBadInputAndKeepsTheFile)
         {"set " + m_lv + " 1.0010 POS_Quantity abc", 1, "POS_Quantity: 'abc' ist keine Zahl."},
         {"set " + m_lv + " 1.0010 POS_Quantity 12abc", 1, "POS_Quantity: '12abc' ist keine Zahl."},
         {"set " + m_lv + " 1.0010 POS_EP 1e999", 1, "POS_EP: '1e999' ist keine Zahl."},
+        // What the positions grid refuses for a field (the position's quantity is 4).
+        {"set " + m_lv + " 1.0010 POS_Quantity 1,2345", 1, "mehr Nachkommastellen, als dieses Feld hält: höchstens 3"},
+        {"set " + m_lv + " 1.0010 POS_Quantity 99999999999999,9", 1,
+         "zu groß für dieses Feld: höchstens 999.999.999.999,999"},
+        {"set " + m_lv + " 1.0010 POS_EP 10000000000000", 1, "zu groß für dieses Feld: höchstens 9.999.999.999.999,99"},
+        {"set " + m_lv + " 1.0010 POS_EP 4000000000000", 1, "Gesamtpreis wäre zu groß"},
         // A question answered no that leaves the position as it was.
         {"set " + m_lv + " 1.0020 POS_EP 5 --no", 1, "Die Position wurde nicht geändert."},
         // An import never replaces an LV without being told to.
