@@ -792,6 +792,35 @@ TEST_F(LvExchangeTest, ABidForANewBidderGoesToThatBidderOnly)
                                  u"OF_TD_ID = 7 AND POS_Action <> 'X' AND ABS(OF_EP - POS_EP) > 0.001"));
 }
 
+// A bid read in as a new LV makes its bidder the LV's contractor; the LV, written as a D81 or a request for offer
+// (D83), goes to every bidder and names none: no record 04. Written as a bid it names him.
+TEST_F(LvExchangeTest, AnLvOrARequestWrittenAfterABidNamesNoContractor)
+{
+    LvFixtureSpec spec;
+    spec.tenderers = 0;
+    spec.positionsPerTitle = 4;
+    ASSERT_TRUE(LvFixtureCreate(PathOf("bieter.zlv"), spec));
+    ASSERT_EQ(1, m_pm->OpenWorkspace(PathOf("bieter.zlv")));
+    Exec(u"UPDATE Address SET ADR_Name = 'Cora Bua Haustechnik' WHERE ADR_ID = 'AN'");
+    const CString bid = PathOf("bieter.D84");
+    ASSERT_TRUE(WriteGaeb(bid, 84));
+    const std::vector<std::string> named = {"04Cora Bua Haustechnik"};
+    ASSERT_EQ(Records(bid.ToUtf8(), {"04"}), named);
+
+    m_pm = std::make_unique<CLVPersistanceManager>();
+    m_pm->Init(nullptr);
+    ASSERT_EQ(1, m_pm->NewWorkspace(nullptr));
+    std::unique_ptr<CLvProject> tree = ReadGaeb(bid.ToUtf8(), 0, 84);
+    ASSERT_EQ(1, ImportTree(*tree, 0)) << Messages();
+    ASSERT_EQ(CString(u"Cora Bua Haustechnik"), Row(u"SELECT ADR_Name FROM Address WHERE ADR_ID = 'AN'"));
+    for (const int phase : {81, 83, 84}) {
+        const CString out = PathOf(CString::Formatted(u"again.D%d", phase).ToUtf8().c_str());
+        ASSERT_TRUE(WriteGaeb(out, phase)) << phase;
+        EXPECT_EQ(Records(out.ToUtf8(), {"04"}), phase == 84 ? named : std::vector<std::string>()) << phase;
+        EXPECT_EQ(Records(out.ToUtf8(), {"03"}).size(), 1u) << phase;
+    }
+}
+
 #ifdef LVTOOL_PROGRAM
 TEST_F(LvExchangeTest, LvtoolImportsExportsAndReadsABidBack)
 {
