@@ -59,10 +59,11 @@ std::u16string FloorFormat()
     return s;
 }
 
-// A German number with two decimals: the value times 100 as a whole number (a double's 53 bits times 100 need at
-// most 60, so the product is exact) rounded half to even as "%.2f" rounds, then its digits written from the right
-// into the text with the points between groups and the decimal comma. For values whose hundredfold is below 2^63,
-// as every value here. Two digits at a time from a table.
+// A German number with two decimals as users are shown it: the value times 100 rounded as the decimal number it
+// stands for, halves away from zero (a hundredfold whose fraction lies within the few parts in 10^15 that a double's
+// digits may be off from a half is a half, the cent and a half of a typed or computed amount), then its digits
+// written from the right into the text with the points between groups and the decimal comma. For values whose
+// hundredfold is below 2^53, as every value here. Two digits at a time from a table.
 std::u16string FloorNumber(double value)
 {
     static const auto pairs = [] {
@@ -73,25 +74,11 @@ std::u16string FloorNumber(double value)
         }
         return p;
     }();
-    // value = mantissa x 2^exponent; mantissa x 100 needs at most 60 bits, and the shift by the exponent rounds it.
-    uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
-    const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | (biased ? uint64_t{1} << 52 : 0);
-    const int shift = 1075 - (biased ? biased : 1);
-    const uint64_t scaled = mantissa * 100;
-    uint64_t n = scaled;
-    if (shift >= 64) {
-        n = 0;
-    } else if (shift > 0) {
-        n = scaled >> shift;
-        const uint64_t rest = scaled & ((uint64_t{1} << shift) - 1);
-        const uint64_t half = uint64_t{1} << (shift - 1);
-        if (rest > half || (rest == half && (n & 1)))
-            ++n;
-    } else {
-        n = scaled << -shift; // values whose hundredfold is below 2^63 only
-    }
+    const double scaled = std::fabs(value) * 100;
+    double whole100 = std::floor(scaled);
+    if (scaled - whole100 >= 0.5 - (scaled * 1e-13 + 1e-12))
+        whole100 += 1;
+    const uint64_t n = static_cast<uint64_t>(whole100);
     char16_t buf[40];
     char16_t* const end = buf + sizeof buf / sizeof buf[0];
     char16_t* o = end - 3;

@@ -79,6 +79,7 @@ std::unique_ptr<CLvProject> Synthetic()
                     item.CostType = u"420";
                     item.EP = 10 + (i % 40) * 2.5;
                     item.GP = item.EP * item.Quantity;
+                    item.Offered = 1;
                     item.Description =
                         CString::Formatted(u"Stahlrohr DN %d, nahtlos\r\neinschließlich Formstücke und Befestigung, "
                                            u"fachgerecht montiert und geprüft",

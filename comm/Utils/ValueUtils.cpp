@@ -8,6 +8,7 @@
 
 #include <locale.h>
 
+#include "afx/AfxDecimalRound.h"
 #include "afx/AfxGermanNumber.h"
 #include "afx/COleDateTime.h"
 
@@ -130,7 +131,13 @@ bool VariantToTime(COleVariant& var)
 
 CString FormatNumber(double value, int decimals)
 {
-    return AfxFormatGermanNumber(value, decimals);
+    return AfxShownNumber(value, decimals);
+}
+
+CString FormatQuantity(double value)
+{
+    const bool hidden = value != 0 && AfxRoundDecimal(value, 2, AfxTie::AwayFromZero) == 0;
+    return AfxShownNumber(value, hidden ? 3 : 2);
 }
 
 double ParseNumber(const CString& text)

@@ -24,10 +24,14 @@ bool VariantToDate(COleVariant& var);
 // As VariantToDate for a time of day; the text loses every " Uhr" and has "." read as ":" ("12.30 Uhr" is 12:30).
 bool VariantToTime(COleVariant& var);
 
-// German number text: decimal comma, "." between groups of three digits, rounded as "%.Nf" rounds
-// (FormatNumber(1234567.891, 2) = "1.234.567,89"; FormatNumber(-0.001, 2) = "-0,00"). Never depends on the
-// process locale. Fewer than 0 decimals count as 0.
+// German number text: decimal comma, "." between groups of three digits (FormatNumber(1234567.891, 2) =
+// "1.234.567,89"; FormatNumber(-0.001, 2) = "-0,00"), rounded as every surface shows a number (AfxShownNumber: the
+// decimal number, halves away from zero as money is rounded, so 2,335 shows as 2,34 on screen, print and in the
+// tools). Never depends on the process locale. Fewer than 0 decimals count as 0.
 CString FormatNumber(double value, int decimals);
+// A quantity shown beside amounts: two decimals as FormatNumber gives them ("2,34" for 2,335); a quantity that is not
+// 0 but would show as "0,00" shows the three decimals a quantity holds ("0,001"): some is never shown as none.
+CString FormatQuantity(double value);
 // Every "." removed, every "," read as the decimal point, then the leading number of the text (0 when none):
 // "1.234,5" = 1234.5, and "12.5" = 125 (a stored German text never has a decimal point). Locale-independent.
 double ParseNumber(const CString& text);

@@ -6,8 +6,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <locale>
-#include <sstream>
 #include <vector>
 
 #include "automation/StListExport.h"
@@ -175,20 +173,6 @@ bool OpenForBidder(const CLvStructure& node, long bidderId)
 const char16_t* const kOpenSum = u"-";
 
 } // namespace
-
-double ParseCommaDecimal(const CString& text)
-{
-    std::string s = text.ToUtf8();
-    std::erase(s, '.');
-    for (char& c : s)
-        if (c == ',')
-            c = '.';
-    std::istringstream in(s);
-    in.imbue(std::locale::classic());
-    double value = 0;
-    in >> value;
-    return in.fail() ? 0.0 : value;
-}
 
 // ---------------------------------------------------------------------------------------------------------------
 
@@ -561,6 +545,17 @@ int CExcelIO::ExportPriceComparisonToExcel(CExcelExportDlg* params, CLvProject* 
         const long windowState = window.GetWindowState();
         window.SetWindowState(xlMinimized);
 
+        // An ideal or middle bidder the comparison is made without has no column: no figures, no heading (as
+        // the print has no block of him).
+        m_bWithIdeal = params->WithIdeal != 0;
+        m_bWithMiddle = params->WithMiddle != 0;
+        if (!m_bWithIdeal)
+            SetText(sheet, Cell(10, 2), CString());
+        if (!m_bWithMiddle) {
+            SetText(sheet, Cell(11, 2), CString());
+            SetText(sheet, Cell(12, 2), CString());
+        }
+
         // One block of three columns per real bidder; the first uses the template's block M..O.
         m_arBidderColumns.RemoveAll();
         m_arBidderIds.RemoveAll();
@@ -647,7 +642,7 @@ int CExcelIO::WriteComparisonNode(_Worksheet& sheet, CLvStructure& node, int qui
                 SetText(sheet, cell, kOpenSum);
                 continue;
             }
-            SetNumber(sheet, cell, ParseCommaDecimal(offer->Text3));
+            SetNumber(sheet, cell, offer->GP);
             compared.push_back(cell);
         }
         if (compared.empty()) {
@@ -666,7 +661,7 @@ int CExcelIO::WriteComparisonNode(_Worksheet& sheet, CLvStructure& node, int qui
                 if (!offer)
                     continue;
                 if (offer->Offered)
-                    SetNumber(sheet, Cell(column, m_nRow), ParseCommaDecimal(offer->Text3));
+                    SetNumber(sheet, Cell(column, m_nRow), offer->GP);
                 else
                     SetText(sheet, Cell(column, m_nRow), kOpenSum);
             }
@@ -712,28 +707,29 @@ void CExcelIO::WriteComparisonPosition(_Worksheet& sheet, const CItemExchange& i
         if (!column)
             continue;
         m_nOfferColumn = column;
-        // "-" stands for no price: the cell stays empty rather than showing a price of 0.
-        auto put = [&](int col, const CString& value) {
-            if (!value.IsEmpty() && value != u"-")
-                SetNumber(sheet, Cell(col, m_nRow), ParseCommaDecimal(value));
-        };
-        put(m_nOfferColumn, offer.Text2);
-        put(m_nOfferColumn + 1, offer.Text3);
-        if (offer.Offered)
+        // The prices as the LV holds them (a unit price of 0,015 is 0,015, whatever the sheet shows of it); a
+        // position not offered has empty cells rather than a price of 0.
+        if (offer.Offered) {
+            SetNumber(sheet, Cell(m_nOfferColumn, m_nRow), offer.EP);
+            SetNumber(sheet, Cell(m_nOfferColumn + 1, m_nRow), offer.GP);
             compared.push_back(Cell(percent ? m_nOfferColumn + 1 : m_nOfferColumn, m_nRow));
+        }
         m_nOfferColumn += 3;
     }
-    const int meanColumn = percent ? 12 : 11;
+    // The middle price only with the middle bidder.
+    const int meanColumn = !m_bWithMiddle ? 0 : percent ? 12 : 11;
     if (compared.empty()) {
         SetNumber(sheet, Cell(8, m_nRow), 0);
         SetNumber(sheet, Cell(7, m_nRow), 0);
-        SetNumber(sheet, Cell(meanColumn, m_nRow), 0);
+        if (meanColumn)
+            SetNumber(sheet, Cell(meanColumn, m_nRow), 0);
     } else {
         const CString list = JoinCells(compared);
         SetFormula(sheet, Cell(8, m_nRow), u"=MIN(" + list + u")");
         SetFormula(sheet, Cell(7, m_nRow), u"=MAX(" + list + u")");
-        SetFormula(sheet, Cell(meanColumn, m_nRow),
-                   CString::Formatted(u"=ROUND(SUM(%s)/%u,2)", list, static_cast<unsigned>(compared.size())));
+        if (meanColumn)
+            SetFormula(sheet, Cell(meanColumn, m_nRow),
+                       CString::Formatted(u"=ROUND(SUM(%s)/%u,2)", list, static_cast<unsigned>(compared.size())));
     }
 }
 
@@ -750,13 +746,16 @@ int CExcelIO::WriteSummaryNode(_Worksheet& sheet, CLvStructure& node, int quiet)
         SetText(sheet, Cell(1, m_nRow), node.Number);
         SetText(sheet, Cell(4, m_nRow), node.Name);
     }
-    // The columns that carry sums: each bidder's total, then the ideal (J) and middle (L) bidder.
+    // The columns that carry sums: each bidder's total, then the ideal (J) and middle (L) bidder where the comparison
+    // has them.
     std::vector<int> sumColumns;
     for (INT_PTR i = 0; i < m_arBidderColumns.GetSize(); ++i)
         sumColumns.push_back(m_arBidderColumns[i] + 1);
     const size_t bidderCount = sumColumns.size();
-    sumColumns.push_back(10);
-    sumColumns.push_back(12);
+    if (m_bWithIdeal)
+        sumColumns.push_back(10);
+    if (m_bWithMiddle)
+        sumColumns.push_back(12);
     auto maxMin = [&](const std::vector<CString>& cells) {
         if (cells.empty()) {
             SetNumber(sheet, Cell(7, m_nRow), 0);
@@ -805,7 +804,7 @@ int CExcelIO::WriteSummaryNode(_Worksheet& sheet, CLvStructure& node, int quiet)
             maxMin(bidderCells);
             // The middle bidder of a trade, Los or the LV is the mean of the compared bidders' sums, rounded as
             // the LV rounds his net, not the sum of his rounded title values.
-            if (!bidderCells.empty())
+            if (m_bWithMiddle && !bidderCells.empty())
                 SetFormula(sheet, Cell(12, m_nRow),
                            CString::Formatted(u"=ROUND(SUM(%s)/%u,2)", JoinCells(bidderCells),
                                               static_cast<unsigned>(bidderCells.size())));

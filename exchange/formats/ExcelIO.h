@@ -51,9 +51,9 @@ private:
     CArray<int, int> m_arBidderColumns;
     CArray<long, long> m_arBidderIds;
     int m_nSummaryRootRow = 0;
+    // The comparison's computed bidders (its options): only those have columns with figures.
+    bool m_bWithIdeal = true;
+    bool m_bWithMiddle = true;
 
     static std::map<char16_t, CString>& KindCaptions();
 };
-
-// ParseCommaDecimal: "1.234,56" as 1234.56 (points dropped, the comma is the decimal separator).
-double ParseCommaDecimal(const CString& text);

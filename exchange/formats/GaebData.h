@@ -160,6 +160,13 @@ public:
             return;
         SetInteger(column, wireValue);
     }
+    // The field of the line begun as zeros, where 0 is a value that blanks would not carry (an offered price of
+    // 0: blank price columns mean "not offered").
+    template <int Width> void SetZerosOf(int column)
+    {
+        static_assert(Width >= 1 && Width <= 16);
+        std::memset(Line() + column - 1, '0', Width);
+    }
     bool WritesAsciiAsIs() const { return m_bAsciiAsIs; } // printable ASCII is its own byte in the code page
     void SetChar(int column, char16_t ch)
     {

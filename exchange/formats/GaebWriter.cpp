@@ -440,9 +440,10 @@ int CGaebWriter::Build(const CLvProject& project)
     client.Replace(u'\n', u' ');
     m_data.SetText(3, client);
 
-    // A bid names its bidder; a request passed on keeps the contractor that the file it came from named.
-    CString contractor = project.Addresses.GetSize() > 3 ? project.Addresses[3].Name : CString();
-    if (m_opt.Phase == 84 || (m_opt.Phase == 83 && !contractor.IsEmpty())) {
+    // A bid names its bidder; an LV or a request for offer names none, whatever contractor the LV knows (a bid read
+    // in fills it): it goes out to every bidder.
+    if (m_opt.Phase == 84) {
+        CString contractor = project.Addresses.GetSize() > 3 ? project.Addresses[3].Name : CString();
         Begin("04");
         contractor.Replace(u"\r\n", u" ");
         contractor.Replace(u'\n', u' ');
@@ -748,23 +749,35 @@ bool CGaebWriter::Item(const CItemExchange& item)
         m_data.SetText(17, item.Unit);
     }
     if (withPrices) {
-        // The unit price to a tenth of a cent: cents in columns 13-22, the tenth in column 23.
-        const double unitPrice = std::fabs(item.EP);
-        const long long tenths = std::isfinite(unitPrice) && unitPrice < 1e15 ? CGaebData::RoundHalfAway(unitPrice * 1000) : -1;
         Begin(m_def23);
         PutOz(3);
-        if (item.EP < 0)
-            m_data.SetChar(12, u'-');
-        if (tenths < 0)
-            m_data.SetNumber(13, unitPrice); // reports the value as too wide
-        else {
-            m_data.SetIntegerOf<10>(13, tenths / 10);
-            m_data.SetIntegerOf<1>(23, tenths % 10);
+        // Blank price columns say "not offered" (so the reader takes them); an offered price is digits, 0 and the
+        // cents of a price below a cent included.
+        if (item.Offered) {
+            // The unit price to a tenth of a cent: cents in columns 13-22, the tenth in column 23.
+            const double unitPrice = std::fabs(item.EP);
+            const long long tenths =
+                std::isfinite(unitPrice) && unitPrice < 1e15 ? CGaebData::RoundHalfAway(unitPrice * 1000) : -1;
+            if (item.EP < 0)
+                m_data.SetChar(12, u'-');
+            if (tenths < 0) {
+                m_data.SetNumber(13, unitPrice); // reports the value as too wide
+            } else {
+                if (tenths < 10)
+                    m_data.SetZerosOf<10>(13);
+                else
+                    m_data.SetIntegerOf<10>(13, tenths / 10);
+                m_data.SetIntegerOf<1>(23, tenths % 10);
+            }
+            if (item.GP < 0)
+                m_data.SetChar(24, u'-');
+            // The total to the cent as the LV rounds money: 81.225 (81.22499... in binary) goes out as 81.23.
+            const double total = RoundToCents(std::fabs(item.GP));
+            if (total == 0)
+                m_data.SetZerosOf<12>(25);
+            else
+                m_data.SetNumberOf<12, 2>(25, total);
         }
-        if (item.GP < 0)
-            m_data.SetChar(24, u'-');
-        // The total to the cent as the LV rounds money: 81.225 (81.22499... in binary) goes out as 81.23.
-        m_data.SetNumberOf<12, 2>(25, RoundToCents(std::fabs(item.GP)));
         if (item.Quantity < 0)
             m_data.SetChar(37, u'-');
         m_data.SetNumberOf<11, 3>(38, std::fabs(item.Quantity));

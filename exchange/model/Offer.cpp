@@ -3,7 +3,7 @@
 
 IMPLEMENT_DYNAMIC(COffer, CzanExchangeData)
 
-COffer::COffer() : CzanExchangeData(ZAN_RT_OFFER), TendererId(0), Offered(0), Marked(0), EP(0)
+COffer::COffer() : CzanExchangeData(ZAN_RT_OFFER), TendererId(0), Offered(0), Marked(0), EP(0), GP(0)
 {
     COffer::Reset(1);
 }
@@ -24,4 +24,5 @@ void COffer::Reset(int full)
     Text5.Empty();
     Text6.Empty();
     EP = 0;
+    GP = 0;
 }

@@ -24,4 +24,5 @@ public:
     CString Text5;
     CString Text6;
     double EP; // unit price as a number
+    double GP; // total price (a node's sum) as a number, as the LV holds it
 };

@@ -154,6 +154,12 @@ public:
     // written; else 1 plus the further rows changed.
     long ListDataSetFieldValue(COleVariant& value, long row, const CString& field) override;
     using CDaoPM::ListDataSetFieldValue;
+    // Why a number typed into a number field of a row cannot be stored as typed (empty when it can): it is beyond
+    // what the field holds to its last decimal, it has more decimals than a quantity or a time holds, or the total
+    // it makes with the row's quantity or unit price is beyond the cent. The grid and the tools refuse it alike.
+    // Without decimals, only the size and the total are looked at (a text refused for its digits already).
+    static CString TypedNumberRefusal(const CString& field, double number, double quantity, double unitPrice,
+                                      bool decimals = true);
     void SetOfferInputField(long bit);
     void ClearOfferInputField(long bits);
 

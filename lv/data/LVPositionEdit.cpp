@@ -3,7 +3,10 @@
 // depends on the row follows: units, kind, calculation, sums of the parent and the title, numbering, surcharge
 // references and the bidders' offers. Also the switches of the offer input columns.
 #include <cctype>
+#include <cmath>
 
+#include "afx/AfxDecimalRound.h"
+#include "afx/AfxGermanNumber.h"
 #include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
@@ -111,7 +114,38 @@ void FetchArticleText(CDaoRecordset& rs, const CString& typed)
     }
 }
 
+// A double keeps fifteen digits of any decimal number: a field holds its values to its last decimal (the cent for a
+// price, the thousandth for a quantity or a time) below this bound, and a total of a price and a quantity likewise.
+constexpr double kMoneyBound = 1e13;
+constexpr double kMeasureBound = 1e12;
+// The decimals of a quantity or a time: a GAEB file, the grid and the print carry no more.
+constexpr int kMeasureDecimals = 3;
+
 } // namespace
+
+CString CLVPersistanceManager::TypedNumberRefusal(const CString& field, double number, double quantity,
+                                                  double unitPrice, bool decimals)
+{
+    const bool money = IsMoneyField(field);
+    const double bound = money ? kMoneyBound : kMeasureBound;
+    if (!(std::fabs(number) < bound))
+        return CString::Formatted(
+            LvTranslate(u"Die Zahl ist zu groß für dieses Feld: höchstens %s."),
+            AfxFormatGermanNumber(money ? bound - 0.01 : bound - 0.001, money ? 2 : 3).GetString());
+    const bool measure = field == u"POS_Quantity" || field == u"OF_Quantity" || field == u"POS_Time";
+    if (decimals && measure && AfxRoundDecimal(number, kMeasureDecimals, AfxTie::AwayFromZero) != number)
+        return CString::Formatted(
+            LvTranslate(u"Die Zahl hat mehr Nachkommastellen, als dieses Feld hält: höchstens %d."), kMeasureDecimals);
+    double total = 0.0;
+    if (field == u"POS_Quantity" || field == u"OF_Quantity")
+        total = number * unitPrice;
+    else if (field == u"POS_EP" || field == u"OF_EP")
+        total = number * quantity;
+    if (!(std::fabs(total) < kMoneyBound))
+        return CString::Formatted(LvTranslate(u"Der Gesamtpreis wäre zu groß: höchstens %s."),
+                                  AfxFormatGermanNumber(kMoneyBound - 0.01, 2).GetString());
+    return CString();
+}
 
 int CLVPersistanceManager::RecalcRow(int mode)
 {

@@ -1,8 +1,8 @@
 // Stable text of the price comparison for the LV tool and the tests.
 #include "lv/data/LvComparisonText.h"
 
-#include <cstdio>
-
+#include "afx/AfxGermanNumber.h"
+#include "comm/Utils/ValueUtils.h"
 #include "exchange/model/PsTenderer.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvReport.h"
@@ -10,14 +10,10 @@
 
 namespace {
 
+// Two decimals with a decimal point, rounded as the print and the screen show them.
 CString Money(double value)
 {
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%.2f", value);
-    for (char* c = buffer; *c; ++c)
-        if (*c == ',')
-            *c = '.';
-    return CString::FromUtf8(buffer);
+    return AfxShownNumber(value, 2, false);
 }
 
 CString ValueText(const COleVariant& v)
@@ -160,8 +156,10 @@ CString LvPriceComparisonText(CLVPersistanceManager& pm, bool withRows)
             nodes += NodeLine(names, values);
         if (withRows) {
             CArray<COleVariant> shown;
-            for (INT_PTR i = 0; i < values.GetSize(); ++i)
-                shown.Add(COleVariant(PointNumber(ValueText(values[i]))));
+            for (INT_PTR i = 0; i < values.GetSize(); ++i) {
+                const bool quantity = i < names.GetSize() && names[i] == u"OF_Quantity" && values[i].vt == VT_R8;
+                shown.Add(COleVariant(PointNumber(quantity ? FormatQuantity(values[i].dblVal) : ValueText(values[i]))));
+            }
             rows += LvRowText(kind, names, shown);
         }
     }

@@ -1,10 +1,10 @@
 // The positions of an open LV as stable text and the addresses of its positions.
 #include "lv/data/LvPositionText.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "afx/AfxGermanNumber.h"
 #include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
@@ -14,16 +14,6 @@
 #include "win32/RtfText.h"
 
 namespace {
-
-CString Fixed(double value, int decimals)
-{
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-    for (char* c = buffer; *c; ++c)
-        if (*c == ',')
-            *c = '.';
-    return CString::FromUtf8(buffer);
-}
 
 // The first line of a text, tabs as blanks.
 CString FirstLine(const CString& text)
@@ -118,10 +108,10 @@ bool LvPositionRowsText(CLVPersistanceManager& pm, const CString& node, CString&
                                   LvVarLong(rs.GetFieldValue(u"POS_Order")));
             const CString kind = LvVarText(rs.GetFieldValue(u"POS_Action"));
             row.line = u"\t" + (kind.IsEmpty() ? CString(u"-") : kind) + u"\t" +
-                       Fixed(LvVarDouble(rs.GetFieldValue(u"POS_Quantity")), 3) + u"\t" +
+                       AfxShownNumber(LvVarDouble(rs.GetFieldValue(u"POS_Quantity")), 3, false) + u"\t" +
                        LvVarText(rs.GetFieldValue(u"POS_Unit")) + u"\t" +
-                       Fixed(LvVarDouble(rs.GetFieldValue(u"POS_EP")), 2) + u"\t" +
-                       Fixed(LvVarDouble(rs.GetFieldValue(u"POS_GP")), 2) + u"\t" +
+                       AfxShownNumber(LvVarDouble(rs.GetFieldValue(u"POS_EP")), 2, false) + u"\t" +
+                       AfxShownNumber(LvVarDouble(rs.GetFieldValue(u"POS_GP")), 2, false) + u"\t" +
                        FirstLine(RtfPlainText(LvVarText(rs.GetFieldValue(u"POS_Description"))));
             if (articles)
                 row.article = u"\t" + FirstLine(LvVarText(rs.GetFieldValue(u"POS_Producer"))) + u"\t" +

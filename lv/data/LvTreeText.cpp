@@ -1,27 +1,16 @@
 // The structure of an open LV as stable text.
 #include "lv/data/LvTreeText.h"
 
-#include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "afx/AfxGermanNumber.h"
 #include "exchange/model/ItemExchange.h"
 #include "exchange/model/LvStructure.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvValues.h"
 
 namespace {
-
-// Fixed decimals with a decimal point whatever the locale says.
-CString Fixed(double value, int decimals)
-{
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-    for (char* c = buffer; *c; ++c)
-        if (*c == ',')
-            *c = '.';
-    return CString::FromUtf8(buffer);
-}
 
 CString OneLine(CString text)
 {
@@ -74,7 +63,7 @@ CString LvStructureTreeText(CLVPersistanceManager& pm)
     CString text;
     for (const Line& l : lines)
         text += l.number + u"\t" + l.kind + u"\t" + l.name + u"\t" + CString::Formatted(u"%ld", l.positions) + u"\t" +
-                Fixed(l.quantity, 3) + u"\t" + Fixed(l.net, 2) + u"\n";
-    text += u"total\t" + Fixed(LvVarDouble(pm.Lookup(u"PRJ_Net", u"Project", CString())), 2) + u"\n";
+                AfxShownNumber(l.quantity, 3, false) + u"\t" + AfxShownNumber(l.net, 2, false) + u"\n";
+    text += u"total\t" + AfxShownNumber(LvVarDouble(pm.Lookup(u"PRJ_Net", u"Project", CString())), 2, false) + u"\n";
     return text;
 }

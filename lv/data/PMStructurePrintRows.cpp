@@ -483,6 +483,7 @@ void AddNodeOffers(const RowSummary& s, int withMiddle, int withIdeal, CArrayEx<
         COffer offer = MakeOffer(row.id, row.name, row.error, row.offered);
         if (row.offered) {
             offer.Text3 = Money(row.amount);
+            offer.GP = row.amount;
             offer.Text5 = s.Percent(row.amount);
             offer.Text6 = LvComparisonMark(row.error, true);
         } else {
@@ -494,6 +495,7 @@ void AddNodeOffers(const RowSummary& s, int withMiddle, int withIdeal, CArrayEx<
         COffer offer = MakeOffer(-1, LvTranslate(u"Mittelbieter"), s.errorSeen, s.offeredCount > 0);
         if (s.offeredCount) {
             offer.Text3 = Money(s.Mean());
+            offer.GP = s.Mean();
             offer.Text5 = s.lowest > 0 ? s.Percent(s.Mean()) : CString(u"-");
             offer.Text6 = LvComparisonMark(s.errorSeen, true);
         } else {
@@ -506,6 +508,7 @@ void AddNodeOffers(const RowSummary& s, int withMiddle, int withIdeal, CArrayEx<
         COffer offer = MakeOffer(-1, LvTranslate(u"Idealbieter"), ideal.error, ideal.offered);
         if (ideal.offered) {
             offer.Text3 = Money(ideal.amount);
+            offer.GP = ideal.amount;
             offer.Text5 = ideal.amount > 0 ? CString(u"100,00") : CString();
             offer.Text6 = LvComparisonMark(ideal.error, true);
         } else {
@@ -524,7 +527,8 @@ void AddPositionOffers(const RowSummary& s, const CString& unit, int withMiddle,
             offer.Text1 = unit;
             offer.Text2 = Money(row.ep);
             offer.Text3 = Money(row.amount);
-            offer.Text4 = Money(row.quantity);
+            offer.GP = row.amount;
+            offer.Text4 = FormatQuantity(row.quantity);
             offer.Text5 = s.lowest > 0 ? s.Percent(row.amount) : CString(u"-");
             offer.Text6 = LvComparisonMark(row.error, true);
             offer.EP = row.ep;
@@ -538,6 +542,7 @@ void AddPositionOffers(const RowSummary& s, const CString& unit, int withMiddle,
         COffer offer = MakeOffer(-1, LvTranslate(u"Mittelbieter"), s.errorSeen, s.allOffered);
         if (s.offeredCount) {
             offer.Text3 = Money(s.Mean());
+            offer.GP = s.Mean();
             offer.Text5 = s.lowest > 0 ? s.Percent(s.Mean()) : CString(u"-");
             offer.Text6 = LvComparisonMark(s.errorSeen, true);
         } else {
@@ -551,6 +556,7 @@ void AddPositionOffers(const RowSummary& s, const CString& unit, int withMiddle,
         COffer offer = MakeOffer(-1, LvTranslate(u"Idealbieter"), ideal.error, ideal.offered);
         if (ideal.offered) {
             offer.Text3 = Money(ideal.amount);
+            offer.GP = ideal.amount;
             offer.Text5 = ideal.amount > 0 ? CString(u"100,00") : CString(u"-");
             offer.Text6 = LvComparisonMark(ideal.error, true);
         } else {

@@ -31,36 +31,6 @@ bool IsNumberField(const CString& f)
     return false;
 }
 
-// A double keeps fifteen digits of any decimal number: a field holds its values to its last decimal (the cent for a
-// price, the thousandth for a quantity or a time) below this bound, and a total of a price and a quantity likewise.
-constexpr double kMoneyBound = 1e13;
-constexpr double kMeasureBound = 1e12;
-
-bool IsMoneyGridField(const CString& f)
-{
-    return f == u"POS_EP" || f == u"OF_Material" || f == u"OF_Fee" || f == u"OF_EP" || f == u"OF_GP";
-}
-
-// Why a number typed into a field cannot be stored as typed (empty when it can): it is beyond what the field holds
-// exactly, or the total it makes with the row's quantity or unit price is.
-CString BeyondField(const CString& field, double number, double quantity, double unitPrice)
-{
-    const bool money = IsMoneyGridField(field);
-    const double bound = money ? kMoneyBound : kMeasureBound;
-    if (!(std::fabs(number) < bound))
-        return CString::Formatted(LvTranslate(u"Die Zahl ist zu groß für dieses Feld: höchstens %s."),
-                                  AfxFormatGermanNumber(money ? bound - 0.01 : bound - 0.001, money ? 2 : 3).GetString());
-    double total = 0.0;
-    if (field == u"POS_Quantity" || field == u"OF_Quantity")
-        total = number * unitPrice;
-    else if (field == u"POS_EP" || field == u"OF_EP")
-        total = number * quantity;
-    if (!(std::fabs(total) < kMoneyBound))
-        return CString::Formatted(LvTranslate(u"Der Gesamtpreis wäre zu groß: höchstens %s."),
-                                  AfxFormatGermanNumber(kMoneyBound - 0.01, 2).GetString());
-    return CString();
-}
-
 bool IsTextField(const CString& f)
 {
     for (const char16_t* name : {u"POS_Unit", u"POS_Description", u"POS_Producer", u"POS_CalcField", u"OF_Remark",
@@ -289,7 +259,8 @@ void CLVGridList::OnSetCellInfo(NMHDR* pNMHDR, LRESULT* pResult)
             CString why;
             AfxParseGermanNumber(typed.GetString(), number, &why);
             if (!why.IsEmpty()) {
-                const CString beyond = BeyondField(field, ParseNumber(typed.GetString()), 0.0, 0.0);
+                const CString beyond =
+                    CLVPersistanceManager::TypedNumberRefusal(field, ParseNumber(typed.GetString()), 0.0, 0.0, false);
                 ShowStatus(beyond.IsEmpty() ? why : beyond);
                 return;
             }
@@ -297,8 +268,8 @@ void CLVGridList::OnSetCellInfo(NMHDR* pNMHDR, LRESULT* pResult)
             return;
         }
         AfxVariantToDouble(typed, number);
-        const CString beyond = BeyondField(field, number, Number(offer ? F_OF_QUANTITY : F_QUANTITY),
-                                           Number(offer ? F_OF_EP : F_EP));
+        const CString beyond = CLVPersistanceManager::TypedNumberRefusal(
+            field, number, Number(offer ? F_OF_QUANTITY : F_QUANTITY), Number(offer ? F_OF_EP : F_EP));
         if (!beyond.IsEmpty()) {
             ShowStatus(beyond);
             return;
@@ -308,7 +279,7 @@ void CLVGridList::OnSetCellInfo(NMHDR* pNMHDR, LRESULT* pResult)
         if (field == u"OF_GP" && typed.vt != VT_BSTR) {
             double number = 0;
             AfxVariantToDouble(typed, number);
-            const CString beyond = BeyondField(field, number, 0.0, 0.0);
+            const CString beyond = CLVPersistanceManager::TypedNumberRefusal(field, number, 0.0, 0.0);
             if (!beyond.IsEmpty()) {
                 ShowStatus(beyond);
                 return;

@@ -7,7 +7,6 @@
 #include "exchange/calc/Kalk.h"
 #include "exchange/model/Travex.h"
 #include "exchange/model/ZanExchangePlainData.h"
-#include "afx/AfxGermanNumber.h"
 #include "catalogue/MmdPM.h"
 #include "catalogue/zanKatalog.h"
 #include "hollix/print/DataTree.h"
@@ -20,7 +19,6 @@
 #include "lv/print/LVPrintJob.h"
 #include "lv/print/LVPrintSections.h"
 
-#include "afx/AfxGermanNumber.h"
 #include "catalogue/zanKatalog.h"
 
 namespace {
@@ -406,7 +404,7 @@ int CLVPrintJob::BuildArticleList(CDataTree& tree, CDataNode* root)
     }
     CDataNode* list = tree.AddChild(root);
     AddHeadLogo(tree, list);
-    const auto number = [](double value) { return AfxFormatGermanNumber(value, 2); };
+    const auto number = [](double value) { return FormatNumber(value, 2); };
     for (INT_PTR i = 0; i < items.GetSize(); ++i) {
         const CItemWork& a = items[i];
         CDataNode* row = tree.AddChild(list);

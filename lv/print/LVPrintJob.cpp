@@ -296,8 +296,9 @@ void CLVPrintJob::BuildFieldMaps()
 
 namespace {
 
-// The text a value prints as: nothing for none, whole numbers as they are, other numbers with two decimals.
-CString PrintText(const COleVariant& value)
+// The text a value prints as: nothing for none, whole numbers as they are, other numbers with two decimals, a
+// quantity (the masks' MENGE) as quantities are shown.
+CString PrintText(const COleVariant& value, const CString& printedName)
 {
     switch (value.vt) {
     case VT_EMPTY:
@@ -306,9 +307,10 @@ CString PrintText(const COleVariant& value)
     case VT_I4:
         return CString::Formatted(u"%d", static_cast<int>(value.lVal));
     case VT_R4:
-        return FormatNumber(static_cast<double>(value.fltVal), 2);
-    case VT_R8:
-        return FormatNumber(value.dblVal, 2);
+    case VT_R8: {
+        const double number = value.vt == VT_R4 ? static_cast<double>(value.fltVal) : value.dblVal;
+        return printedName == u"MENGE" ? FormatQuantity(number) : FormatNumber(number, 2);
+    }
     default:
         return VariantToString(value);
     }
@@ -318,7 +320,7 @@ CString PrintText(const COleVariant& value)
 
 void CLVPrintJob::AddVariantValue(CDataTree& tree, CDataNode* node, const CString& name, const COleVariant& value)
 {
-    tree.AddValue(node, name, PrintText(value));
+    tree.AddValue(node, name, PrintText(value, name));
 }
 
 const CString* CLVPrintJob::FieldName(CDataTree& tree, const CLVFieldMap& map, const CString& name)
@@ -393,7 +395,7 @@ void CLVPrintJob::AddRecordFields(CDataTree& tree, CDataNode* node, const CArray
     tree.ReserveValues(node, static_cast<int>(n));
     for (INT_PTR i = 0; i < n; ++i) {
         if (const CString* name = FieldName(tree, map, names[i]))
-            tree.AddValue(node, name, PrintText(values[i]));
+            tree.AddValue(node, name, PrintText(values[i], *name));
     }
 }
 

@@ -11,6 +11,8 @@
 #include <limits>
 #include <string>
 
+#include "afx/AfxDecimalRound.h"
+
 namespace {
 
 // 10^0 to 10^19, every power of ten a 64-bit number holds.
@@ -148,23 +150,12 @@ size_t AfxFixedChars(double value, int decimals, char* out)
     return count > 0 ? std::min(static_cast<size_t>(count), kAfxGermanNumberMax - 1) : 0;
 }
 
-size_t AfxGermanNumberChars(double value, int decimals, char* out)
+namespace {
+
+// Digits with a decimal point (sign, whole digits, '.', decimals: as %.*f writes them) in the German form at out;
+// its length.
+size_t GermanOfFixed(const char* p, const char* end, char* out)
 {
-    if (decimals < 0)
-        decimals = 0;
-    if (decimals > 60)
-        decimals = 60;
-    if (!std::isfinite(value)) {
-        out[0] = '0';
-        return 1;
-    }
-    uint64_t n = 0;
-    if (ScaledWhole(value, decimals, n))
-        return PutScaled<'.', ','>(n, decimals, std::signbit(value), out);
-    // The digits as %.*f gives them in the C locale: sign, whole digits, '.', decimals.
-    char buf[kAfxGermanNumberMax];
-    const char* end = buf + AfxFixedChars(value, decimals, buf);
-    const char* p = buf;
     char* o = out;
     if (p < end && *p == '-')
         *o++ = *p++;
@@ -183,6 +174,64 @@ size_t AfxGermanNumberChars(double value, int decimals, char* out)
             *o++ = *f;
     }
     return static_cast<size_t>(o - out);
+}
+
+} // namespace
+
+size_t AfxGermanNumberChars(double value, int decimals, char* out)
+{
+    if (decimals < 0)
+        decimals = 0;
+    if (decimals > 60)
+        decimals = 60;
+    if (!std::isfinite(value)) {
+        out[0] = '0';
+        return 1;
+    }
+    uint64_t n = 0;
+    if (ScaledWhole(value, decimals, n))
+        return PutScaled<'.', ','>(n, decimals, std::signbit(value), out);
+    // The digits as %.*f gives them in the C locale: sign, whole digits, '.', decimals.
+    char buf[kAfxGermanNumberMax];
+    return GermanOfFixed(buf, buf + AfxFixedChars(value, decimals, buf), out);
+}
+
+size_t AfxShownNumberChars(double value, int decimals, bool german, char* out)
+{
+    if (decimals < 0)
+        decimals = 0;
+    if (!std::isfinite(value) || decimals > 15)
+        return german ? AfxGermanNumberChars(value, decimals, out) : AfxFixedChars(value, decimals, out);
+    const double rounded = AfxRoundDecimal(value, decimals, AfxTie::AwayFromZero);
+    // Where the decimals reach past the digits a double holds, they are its shortest digits that give it back,
+    // zeros after them: 99999999999999,9 with three decimals is ...,900, not the ...,906 of its binary value.
+    if (std::fabs(rounded) * static_cast<double>(kPowersOfTen[static_cast<size_t>(decimals)]) >= 9007199254740992.0) {
+        char buf[kAfxGermanNumberMax];
+        const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf - 24, rounded, std::chars_format::fixed);
+        if (r.ec == std::errc()) {
+            char* end = r.ptr;
+            const char* point = std::find(buf, end, '.');
+            const int has = point == end ? 0 : static_cast<int>(end - point - 1);
+            if (has <= decimals) {
+                if (point == end && decimals > 0)
+                    *end++ = '.';
+                for (int i = has; i < decimals; ++i)
+                    *end++ = '0';
+                if (german)
+                    return GermanOfFixed(buf, end, out);
+                std::memcpy(out, buf, static_cast<size_t>(end - buf));
+                return static_cast<size_t>(end - buf);
+            }
+        }
+    }
+    return german ? AfxGermanNumberChars(rounded, decimals, out) : AfxFixedChars(rounded, decimals, out);
+}
+
+CString AfxShownNumber(double value, int decimals, bool german)
+{
+    char buf[kAfxGermanNumberMax];
+    const size_t n = AfxShownNumberChars(value, decimals, german, buf);
+    return CString(std::u16string(buf, buf + n));
 }
 
 CString AfxFormatGermanNumber(double value, int decimals)

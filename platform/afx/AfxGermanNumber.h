@@ -16,6 +16,15 @@ size_t AfxGermanNumberChars(double value, int decimals, char* out);
 // The characters "%.*f" gives in the C locale (point, no groups; "nan", "inf" as the C library writes them),
 // written to out, which holds kAfxGermanNumberMax; their number. Decimals as in AfxFormatGermanNumber.
 size_t AfxFixedChars(double value, int decimals, char* out);
+// A number as users are shown it: rounded at the decimals as the decimal number it stands for, halves away from
+// zero as money is rounded (AfxRoundDecimal: 0,125 -> "0,13", 2,335 -> "2,34", 12,345 -> "12,35"; -0,001 ->
+// "-0,00"), with the digits the double holds (where the decimals reach past them, zeros follow:
+// 99999999999999,9 with three decimals is "99.999.999.999.999,900"). German as AfxFormatGermanNumber writes it, or
+// with a decimal point and no groups ("1234.50"). Decimals from 0 to 15; more as AfxFormatGermanNumber or
+// AfxFixedChars write them.
+CString AfxShownNumber(double value, int decimals, bool german = true);
+// The same characters (ASCII) written to out, which holds kAfxGermanNumberMax; their number.
+size_t AfxShownNumberChars(double value, int decimals, bool german, char* out);
 // As AfxFormatGermanNumber with at most maxDecimals decimals, trailing zeros (and a bare comma) left off:
 // 12.5 -> "12,5", 1234 -> "1.234", 0.125 -> "0,125".
 CString AfxFormatGermanNumberTrimmed(double value, int maxDecimals);

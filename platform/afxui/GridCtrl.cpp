@@ -79,14 +79,15 @@ bool IsNumberKind(int kind)
     return kind == GCK_NUMBER || kind == GCK_INTEGER || kind == GCK_DECIMAL || kind == GCK_AMOUNT;
 }
 
-// Number text as the user sees it: German style; whole numbers without decimals, amounts with two.
+// Number text as the user sees it: German style; whole numbers without decimals, amounts with two (rounded as
+// every surface shows them).
 QString NumberText(const COleVariant& v, int kind)
 {
     double d = 0;
     if (v.vt == VT_BSTR || !AfxVariantToDouble(v, d))
         return ToQString(AfxVariantToText(v));
     if (kind == GCK_AMOUNT)
-        return ToQString(AfxFormatGermanNumber(d, 2));
+        return ToQString(AfxShownNumber(d, 2));
     if (kind == GCK_DECIMAL)
         return ToQString(AfxFormatGermanNumberTrimmed(d, 3));
     return QString::number(static_cast<long long>(std::llround(d)));

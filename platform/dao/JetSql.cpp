@@ -874,17 +874,31 @@ Toks Translator::Select(std::size_t b, std::size_t e, Translation* meta)
         if (ie >= ib + 2 && IsWord(m_v[ie - 2], "as"))
             exprEnd = ie - 2;
         {
-            const std::size_t n = exprEnd - ib;
-            const Tok& head = m_v[ib];
+            // A date plus or minus numbers is a date, as in Jet (D + 1, Now() - 7, 1 + D): the date at the core.
+            std::size_t cb = ib, ce = exprEnd;
+            bool shifted = false;
+            while (ce - cb >= 3 && (IsOp(m_v[ce - 2], "+") || IsOp(m_v[ce - 2], "-")) && m_v[ce - 1].type == T::Num) {
+                ce -= 2;
+                shifted = true;
+            }
+            while (ce - cb >= 3 && m_v[cb].type == T::Num && IsOp(m_v[cb + 1], "+")) {
+                cb += 2;
+                shifted = true;
+            }
+            const std::size_t n = ce - cb;
+            const Tok& head = m_v[cb];
             std::pair<int, std::pair<std::string, std::string>> item{0, {}};
             if (n == 1 && head.type == T::Raw &&
                 (head.text == "jet_now()" || head.text == "jet_date()" || head.text == "jet_time()"))
                 item.first = 1;
-            else if ((n == 4 || n == 6) && (IsWord(head, "max") || IsWord(head, "min") || IsWord(head, "first") ||
-                                            IsWord(head, "last")) &&
-                     IsOp(m_v[ib + 1], "(") && IsOp(m_v[exprEnd - 1], ")") && IsName(m_v[exprEnd - 2]) &&
-                     (n == 4 || (IsName(m_v[ib + 2]) && IsOp(m_v[ib + 3], "."))))
-                item = {2, {n == 6 ? m_v[ib + 2].text : std::string(), m_v[exprEnd - 2].text}};
+            else if ((n == 4 || n == 6) &&
+                     (IsWord(head, "max") || IsWord(head, "min") || IsWord(head, "first") || IsWord(head, "last")) &&
+                     IsOp(m_v[cb + 1], "(") && IsOp(m_v[ce - 1], ")") && IsName(m_v[ce - 2]) &&
+                     (n == 4 || (IsName(m_v[cb + 2]) && IsOp(m_v[cb + 3], "."))))
+                item = {2, {n == 6 ? m_v[cb + 2].text : std::string(), m_v[ce - 2].text}};
+            else if (shifted && (n == 1 || (n == 3 && IsOp(m_v[cb + 1], "."))) && IsName(m_v[ce - 1]) &&
+                     (n == 1 || IsName(head)))
+                item = {2, {n == 3 ? head.text : std::string(), m_v[ce - 1].text}};
             if (IsOp(m_v[exprEnd - 1], "*"))
                 item.first = -1; // the columns of a table: items no longer count one column each
             dateItems.push_back(std::move(item));

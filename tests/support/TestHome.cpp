@@ -348,6 +348,22 @@ std::string RepriceGaebBid(const std::string& bid, const std::vector<std::pair<l
     return out;
 }
 
+std::string GaebBidWithPriceColumns(const std::string& bid, const std::map<std::string, std::string>& columns)
+{
+    std::string out;
+    std::istringstream in(bid);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("23", 0) == 0) {
+            std::string oz = line.substr(2, 9);
+            oz.erase(oz.find_last_not_of(' ') + 1);
+            const auto it = columns.find(oz);
+            line.replace(11, 25, it != columns.end() ? it->second : std::string(25, ' '));
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
 int RunCommand(const std::string& commandLine, std::string& output)
 {
     output.clear();

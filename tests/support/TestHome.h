@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,6 +80,10 @@ int ImportGaebWithLvTool(const std::string& lvtool, const std::string& gaeb, con
 // A GAEB bid (D84) with other prices: the n-th record 23 of the file gets the n-th unit price and total in cents,
 // -1 for a blank (a total left to the unit price, or nothing priced); records past the list are left blank.
 std::string RepriceGaebBid(const std::string& bid, const std::vector<std::pair<long, long>>& prices);
+// A GAEB bid (D84) with other price columns: each record 23 of an OZ named (columns 3-11 trimmed, "010010") gets
+// its columns 12-36 (sign, unit price in cents, tenth of a cent, sign, total in cents) as given, 25 characters; an
+// OZ not named gets them blank (not offered).
+std::string GaebBidWithPriceColumns(const std::string& bid, const std::map<std::string, std::string>& columns);
 
 // Makes a named pipe (FIFO) at path, calls read (which is handed that path) and tells whether read returned within
 // limitSeconds. A reader that waits on the pipe is freed by a writer that opens and closes it, so that a reader

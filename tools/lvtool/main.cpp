@@ -1284,6 +1284,18 @@ int Set(const ToolOptions& options)
             std::fprintf(stderr, "lvtool: %s: '%s' ist keine Zahl.\n", field.c_str(), options.args[4].c_str());
         return 1;
     }
+    // A number the grid would refuse for this field (too large, more decimals than it holds, a total beyond the
+    // cent) is refused here alike.
+    if (value.vt == VT_R8) {
+        const CString why = CLVPersistanceManager::TypedNumberRefusal(CString::FromUtf8(field), value.dblVal,
+                                                                      LvVarDouble(list->GetFieldValue(u"POS_Quantity")),
+                                                                      LvVarDouble(list->GetFieldValue(u"POS_EP")));
+        if (!why.IsEmpty()) {
+            std::fprintf(stderr, "lvtool: %s: '%s': %s\n", field.c_str(), options.args[4].c_str(),
+                         why.ToUtf8().c_str());
+            return 1;
+        }
+    }
 #ifdef LVTOOL_PRINT
     // The text type fetches the article's text from the catalogues (here, beside the print engine).
     CToolCatalogue catalogue;

@@ -40,13 +40,25 @@ void CheckNumbers()
         {0, 2, u"0,00"},
         {999, 0, u"999"},
         {1000, 0, u"1.000"},
-        {2.5, 0, u"2"}, // rounds as "%.0f" does: half to even
-        {1234.5, 0, u"1.234"},
-        {0.125, 2, u"0,12"},
+        // The decimal number rounded, halves away from zero, whatever binary neighbour the double holds.
+        {2.5, 0, u"3"},
+        {1234.5, 0, u"1.235"},
+        {0.125, 2, u"0,13"},
+        {2.335, 2, u"2,34"},
+        {12.345, 2, u"12,35"},
+        {0.015, 2, u"0,02"},
+        {-2.345, 2, u"-2,35"},
+        // Digits the double does not hold are not made up.
+        {99999999999999.9, 3, u"99.999.999.999.999,900"},
         {1e6, -1, u"1.000.000"}, // fewer than 0 decimals count as 0
     };
     for (const Format& f : formats)
         EXPECT_EQ(FormatNumber(f.value, f.decimals), CString(f.text)) << f.value << " " << f.decimals;
+    // A quantity has two decimals, unless they would show one that is there as none.
+    const Format quantities[] = {{2.335, 2, u"2,34"}, {0.001, 3, u"0,001"}, {-0.004, 3, u"-0,004"},
+                                 {0.005, 2, u"0,01"}, {0, 2, u"0,00"},      {12.5, 2, u"12,50"}};
+    for (const Format& q : quantities)
+        EXPECT_EQ(FormatQuantity(q.value), CString(q.text)) << q.value;
 
     struct Parse
     {

@@ -347,6 +347,54 @@ TEST_F(GaebWriter, BidReadsBackItsPricesAndSubDescriptions)
                                                     u"ITEM\t1.1.3\t\t4\t\t4.953\t19.81\t\n"));
 }
 
+// Blank price columns of record 23 mean "not offered", as the reader takes them: every offered price goes out in
+// digits, 0 included, a price below a cent with zeros in its cent columns; a position not offered is blank even
+// where a price of an earlier round is left in it. Each comes back as it went out.
+TEST_F(GaebWriter, ABidWritesEveryOfferedPriceInDigitsAndLeavesOnlyWhatIsNotOfferedBlank)
+{
+    const struct
+    {
+        bool offered;
+        double ep, gp;
+        const char* columns; // 12-36: sign, unit price in cents, tenth of a cent, sign, total in cents
+    } cases[] = {
+        {true, 0, 0, " 0000000000  000000000000"},          {true, 0.005, 0.03, " 00000000005 000000000003"},
+        {true, 0.015, 0.04, " 00000000015 000000000004"},   {true, 1234567.89, 3703703.67, " 0123456789  000370370367"},
+        {true, -0.005, -0.01, "-00000000005-000000000001"}, {false, 0, 0, "                         "},
+        {false, 12.5, 37.5, "                         "},
+    };
+    std::unique_ptr<CLvProject> p(NewProject());
+    CLvStructure& title = Add(p->Root, Node(3, u"Preise"));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        CItemExchange item =
+            Priced(Item(CString::Formatted(u"%d", static_cast<int>(i + 1)).GetString(), u"", 3, u"St", u"x"),
+                   cases[i].ep, cases[i].gp);
+        item.Offered = cases[i].offered ? 1 : 0;
+        title.Items.Add(item);
+    }
+    CGaebWriteOptions options;
+    options.Phase = 84;
+    const CGaebWriteResult w = GaebWriteProject(*p, options);
+    ASSERT_EQ(w.Result, 1) << Describe(w.Problems);
+    std::vector<std::string> records;
+    for (const CGaebLine& line : GaebSplitLines(w.Bytes, 1))
+        if (line.Text.Left(2) == u"23")
+            records.push_back(line.Text.Mid(11, 25).ToUtf8());
+    CGaebReadOptions read;
+    read.Phase = 84;
+    const CGaebReadResult r = GaebReadBytes(w.Bytes, read);
+    ASSERT_EQ(r.Result, 1) << Describe(r.Problems);
+    const std::vector<const CItemExchange*> back = AllItems(*r.Project);
+    ASSERT_EQ(records.size(), std::size(cases));
+    ASSERT_EQ(back.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(records[i], cases[i].columns) << "position " << i + 1;
+        EXPECT_EQ(back[i]->Offered, cases[i].offered ? 1 : 0) << "position " << i + 1;
+        EXPECT_DOUBLE_EQ(back[i]->EP, cases[i].offered ? cases[i].ep : 0) << "position " << i + 1;
+        EXPECT_DOUBLE_EQ(back[i]->GP, cases[i].offered ? cases[i].gp : 0) << "position " << i + 1;
+    }
+}
+
 // Record 99 counts the positions (records 21; in a bid the price records of positions). What our files count is
 // what the reader finds, in every phase and with sub-descriptions and text positions; a file that lost a
 // position on the way says so with both numbers.

@@ -61,9 +61,9 @@ void LvComparisonFill(CDaoDatabase& db)
     exec(u"INSERT INTO Rebate (RB_TD_ID, RB_Position, RB_Rebate, RB_EP, RB_GP, RB_Error) VALUES (3, '2', 5, 0, 0, "
          u"False)");
     exec(u"UPDATE Project SET PRJ_VAT = 0.07, PRJ_TD_ID = 1");
-    // The LV's own prices are bidder A's.
-    exec(u"UPDATE Position INNER JOIN Offer ON Offer.OF_POS_ID = Position.POS_ID SET Position.POS_EP = Offer.OF_EP "
-         u"WHERE Offer.OF_TD_ID = 1");
+    // The LV's own prices are bidder A's, offered as he offered them.
+    exec(u"UPDATE Position INNER JOIN Offer ON Offer.OF_POS_ID = Position.POS_ID SET Position.POS_EP = Offer.OF_EP, "
+         u"Position.POS_Offered = Offer.OF_Offered WHERE Offer.OF_TD_ID = 1");
 }
 
 bool LvComparisonCreate(const CString& path)

@@ -49,27 +49,16 @@ std::map<std::string, CItemExchange> ReadItems(const std::string& path, int phas
 // (a bid that gives unit prices only); an OZ not named loses both (not priced).
 std::string Reprice(const std::string& bid, const std::map<std::string, std::pair<long, long>>& prices)
 {
-    std::string out;
-    std::istringstream in(bid);
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("23", 0) == 0) {
-            std::string oz = line.substr(2, 9);
-            oz.erase(oz.find_last_not_of(' ') + 1);
-            const auto it = prices.find(oz);
-            char unit[24] = "          ";
-            char total[24] = "            ";
-            if (it != prices.end()) {
-                std::snprintf(unit, sizeof unit, "%010ld", it->second.first);
-                if (it->second.second >= 0)
-                    std::snprintf(total, sizeof total, "%012ld", it->second.second);
-            }
-            line.replace(12, 10, unit);
-            line.replace(22, 1, " ");
-            line.replace(24, 12, total);
-        }
-        out += line + "\n";
+    std::map<std::string, std::string> columns;
+    for (const auto& [oz, price] : prices) {
+        char unit[24];
+        std::snprintf(unit, sizeof unit, "%010ld", price.first);
+        char total[24] = "            ";
+        if (price.second >= 0)
+            std::snprintf(total, sizeof total, "%012ld", price.second);
+        columns[oz] = std::string(" ") + unit + "  " + total;
     }
-    return out;
+    return testsupport::GaebBidWithPriceColumns(bid, columns);
 }
 
 class LvBidPathTest : public LvTest
@@ -222,6 +211,64 @@ TEST_F(LvBidPathTest, ABiddersBidWithHalfCentTotalsComesBackToTheCent)
     EXPECT_EQ(std::string::npos, out.find("\tF\n")) << out;
 }
 
+// A bid's prices pass through the LV as they came: an offered 0,00 and prices below a cent are digits, a position
+// not offered is blank, and the bidder's D84 written from the LV has the same records 23 (read back: the same
+// offered state and values). A request for offer written after the bid names no bidder: it has no record 04.
+TEST_F(LvBidPathTest, OfferedZeroAndSubCentPricesPassThroughTheLvAndARequestNamesNoBidder)
+{
+    std::string out;
+    ASSERT_EQ(0, Tool("import " + Fixture() + " " + m_lv, out)) << out;
+    const std::string request = PathOf("request.d84").ToUtf8();
+    ASSERT_EQ(0, Tool("export " + m_lv + " '" + request + "'", out)) << out;
+    // The quantities are 4, 6, 2,5, 12, 3 and 1.
+    const struct
+    {
+        const char* oz;
+        const char* columns;
+        bool offered;
+        double ep, gp;
+    } prices[] = {
+        {"010010", " 0000000000  000000000000", true, 0, 0},
+        {"010020", " 00000000005 000000000003", true, 0.005, 0.03},
+        {"010030", " 00000000015 000000000004", true, 0.015, 0.04},
+        {"010040", "                         ", false, 0, 0},
+        {"020010", " 0123456789  000370370367", true, 1234567.89, 3703703.67},
+        {"020020", " 0000001234  000000001234", true, 12.34, 12.34},
+    };
+    std::map<std::string, std::string> columns;
+    for (const auto& p : prices)
+        columns[p.oz] = p.columns;
+    const std::string bid = PathOf("bid.d84").ToUtf8();
+    WriteBytes(bid, testsupport::GaebBidWithPriceColumns(LvReadBytes(request), columns));
+    ASSERT_EQ(0, Tool("import-offer " + m_lv + " '" + bid + "' --new-bidder --bidder 'Cora Bua'", out)) << out;
+    const std::string back = PathOf("back.d84").ToUtf8();
+    ASSERT_EQ(0, Tool("export " + m_lv + " '" + back + "' --phase 84 --bidder 'Cora Bua'", out)) << out;
+
+    const auto records23 = [](const std::string& file) {
+        std::vector<std::string> records;
+        std::istringstream in(LvReadBytes(file));
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("23", 0) == 0)
+                records.push_back(line.substr(0, 74));
+        return records;
+    };
+    EXPECT_EQ(records23(bid), records23(back));
+    const std::map<std::string, CItemExchange> read = ReadItems(back, 84);
+    for (const auto& p : prices) {
+        const std::string oz = std::string(p.oz).insert(2, ".");
+        ASSERT_TRUE(read.count(oz)) << oz;
+        EXPECT_EQ(p.offered ? 1 : 0, read.at(oz).Offered) << oz;
+        EXPECT_DOUBLE_EQ(p.ep, read.at(oz).EP) << oz;
+        EXPECT_DOUBLE_EQ(p.gp, read.at(oz).GP) << oz;
+    }
+
+    const std::string d83 = PathOf("again.d83").ToUtf8();
+    ASSERT_EQ(0, Tool("export " + m_lv + " '" + d83 + "' --phase 83", out)) << out;
+    const std::string text = LvReadBytes(d83);
+    EXPECT_NE(std::string::npos, text.find("\n03")) << text;
+    EXPECT_EQ(std::string::npos, text.find("\n04")) << text;
+}
+
 // A bidder's name the LV does not have is refused, naming those it has; the LV stays as it was.
 TEST_F(LvBidPathTest, ABidForABidderTheLvDoesNotHaveIsRefusedNamingItsBidders)
 {
@@ -275,6 +322,12 @@ TEST_F(LvBidPathTest, ToolRefusesBadInputAndKeepsTheFile)
         {"set " + m_lv + " 1.0010 POS_Quantity abc", 1, "POS_Quantity: 'abc' ist keine Zahl."},
         {"set " + m_lv + " 1.0010 POS_Quantity 12abc", 1, "POS_Quantity: '12abc' ist keine Zahl."},
         {"set " + m_lv + " 1.0010 POS_EP 1e999", 1, "POS_EP: '1e999' ist keine Zahl."},
+        // What the positions grid refuses for a field (the position's quantity is 4).
+        {"set " + m_lv + " 1.0010 POS_Quantity 1,2345", 1, "mehr Nachkommastellen, als dieses Feld hält: höchstens 3"},
+        {"set " + m_lv + " 1.0010 POS_Quantity 99999999999999,9", 1,
+         "zu groß für dieses Feld: höchstens 999.999.999.999,999"},
+        {"set " + m_lv + " 1.0010 POS_EP 10000000000000", 1, "zu groß für dieses Feld: höchstens 9.999.999.999.999,99"},
+        {"set " + m_lv + " 1.0010 POS_EP 4000000000000", 1, "Gesamtpreis wäre zu groß"},
         // A question answered no that leaves the position as it was.
         {"set " + m_lv + " 1.0020 POS_EP 5 --no", 1, "Die Position wurde nicht geändert."},
         // An import never replaces an LV without being told to.

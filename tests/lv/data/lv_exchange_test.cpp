@@ -220,8 +220,9 @@ TEST_F(LvExchangeTest, GaebFixturesComeBackAsTheyWereThroughAnLv)
         ASSERT_TRUE(WriteGaeb(out, 83));
         // Items, OZ, kinds, quantities, units and texts as the file had them.
         EXPECT_EQ(Dump(in), Dump(out.ToUtf8()));
-        // Priced and written as a bid, the file comes back as a bidder's offer of the same LV.
-        Exec(u"UPDATE Position SET POS_EP = POS_ID + 0.25, POS_GP = POS_Quantity * (POS_ID + 0.25)");
+        // Priced (and so offered) and written as a bid, the file comes back as a bidder's offer of the same LV.
+        Exec(
+            u"UPDATE Position SET POS_EP = POS_ID + 0.25, POS_GP = POS_Quantity * (POS_ID + 0.25), POS_Offered = True");
         const CString bid = PathOf("bid.D84");
         ASSERT_TRUE(WriteGaeb(bid, 84));
         AddBidder(1);
@@ -328,7 +329,8 @@ TEST_F(LvExchangeTest, ShortTextsAndAddressesOfAD83ComeBackAsTheClientWroteThem)
             std::filesystem::remove(out.ToUtf8());
             ASSERT_TRUE(WriteGaeb(out, 83));
             EXPECT_EQ(Records(in, {"25"}), Records(out.ToUtf8(), {"25"}));
-            EXPECT_EQ(header, Records(out.ToUtf8(), {"03", "04"}));
+            // A request for offer goes to every bidder: it names the client and no contractor.
+            EXPECT_EQ(Records(in, {"03"}), Records(out.ToUtf8(), {"03", "04"}));
             if (in == files[0]) {
                 EXPECT_EQ(u"Wärmetechnik Özdemir & Söhne GmbH",
                           Row(u"SELECT ADR_Name FROM Address WHERE ADR_ID = 'AN'"));
@@ -790,6 +792,35 @@ TEST_F(LvExchangeTest, ABidForANewBidderGoesToThatBidderOnly)
                                  u"OF_TD_ID = 7 AND POS_Action <> 'X' AND ABS(OF_EP - POS_EP) > 0.001"));
 }
 
+// A bid read in as a new LV makes its bidder the LV's contractor; the LV, written as a D81 or a request for offer
+// (D83), goes to every bidder and names none: no record 04. Written as a bid it names him.
+TEST_F(LvExchangeTest, AnLvOrARequestWrittenAfterABidNamesNoContractor)
+{
+    LvFixtureSpec spec;
+    spec.tenderers = 0;
+    spec.positionsPerTitle = 4;
+    ASSERT_TRUE(LvFixtureCreate(PathOf("bieter.zlv"), spec));
+    ASSERT_EQ(1, m_pm->OpenWorkspace(PathOf("bieter.zlv")));
+    Exec(u"UPDATE Address SET ADR_Name = 'Cora Bua Haustechnik' WHERE ADR_ID = 'AN'");
+    const CString bid = PathOf("bieter.D84");
+    ASSERT_TRUE(WriteGaeb(bid, 84));
+    const std::vector<std::string> named = {"04Cora Bua Haustechnik"};
+    ASSERT_EQ(Records(bid.ToUtf8(), {"04"}), named);
+
+    m_pm = std::make_unique<CLVPersistanceManager>();
+    m_pm->Init(nullptr);
+    ASSERT_EQ(1, m_pm->NewWorkspace(nullptr));
+    std::unique_ptr<CLvProject> tree = ReadGaeb(bid.ToUtf8(), 0, 84);
+    ASSERT_EQ(1, ImportTree(*tree, 0)) << Messages();
+    ASSERT_EQ(CString(u"Cora Bua Haustechnik"), Row(u"SELECT ADR_Name FROM Address WHERE ADR_ID = 'AN'"));
+    for (const int phase : {81, 83, 84}) {
+        const CString out = PathOf(CString::Formatted(u"again.D%d", phase).ToUtf8().c_str());
+        ASSERT_TRUE(WriteGaeb(out, phase)) << phase;
+        EXPECT_EQ(Records(out.ToUtf8(), {"04"}), phase == 84 ? named : std::vector<std::string>()) << phase;
+        EXPECT_EQ(Records(out.ToUtf8(), {"03"}).size(), 1u) << phase;
+    }
+}
+
 #ifdef LVTOOL_PROGRAM
 TEST_F(LvExchangeTest, LvtoolImportsExportsAndReadsABidBack)
 {
@@ -1179,7 +1210,7 @@ TEST_F(LvExchangeTest, LvtoolPassesAD83OnWithItsShortTextsAndMakesABidderOfItsBi
     // The tool takes the program's settings (two short-text lines unless set), the client's short texts win.
     ASSERT_EQ(0, LvRunProgram(tool + "import '" + in + "' " + lv, out)) << out;
     ASSERT_EQ(0, LvRunProgram(tool + "export " + lv + " '" + d83 + "' --phase 83", out)) << out;
-    EXPECT_EQ(Records(in, {"03", "04", "25"}), Records(d83, {"03", "04", "25"}));
+    EXPECT_EQ(Records(in, {"03", "25"}), Records(d83, {"03", "04", "25"})); // a request names no contractor
     EXPECT_EQ(LongTextWords(in), LongTextWords(d83));
     // The bid made from it names the file's contractor and comes back as a new bidder of that name.
     ASSERT_EQ(0, LvRunProgram(tool + "export " + lv + " '" + d84 + "' --phase 84", out)) << out;

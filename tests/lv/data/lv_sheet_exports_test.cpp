@@ -142,7 +142,7 @@ TEST_F(LvSheetExportTest, PriceComparisonFormulasAndComputedTotalsMatchTheLv)
     EXPECT_EQ(cells["H" + p].value, "=MIN(M" + p + ",P" + p + ",S" + p + ")");
     EXPECT_EQ(cells["G" + p].value, "=MAX(M" + p + ",P" + p + ",S" + p + ")");
     EXPECT_EQ(cells["K" + p].value, "=ROUND(SUM(M" + p + ",P" + p + ",S" + p + ")/3,2)");
-    EXPECT_EQ(cells["M" + p].numberFormat, "#,##0.00");
+    EXPECT_EQ(cells["M" + p].numberFormat, "#,##0.00#"); // a bid's unit price may have a tenth of a cent
     // A "%" position has no quantity and compares the totals; the text position is left out; text stays text.
     bool percentSeen = false, textSeen = false;
     for (auto& [name, cell] : cells) {

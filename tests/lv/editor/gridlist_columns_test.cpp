@@ -107,6 +107,12 @@ TEST_F(GridListTest, CellsShowKindsNumbersAndAmountsAsTheUserReadsThem)
     EXPECT_EQ(Grid().GetRowFlags(2), GRF_SUBROW);
     EXPECT_EQ(Grid().GetRowFlags(1), 0u);
     EXPECT_EQ(Grid().GetRowKindColumn(), Column(u"POS_Action"));
+    // Amounts are rounded as the print and the tools show them: the decimal number's half up (0,015 is 0,02 and
+    // 12,345 is 12,35, not the 0,01 and 12,34 of their doubles).
+    Exec(u"UPDATE Position SET POS_EP = 0.015, POS_GP = 12.345 WHERE POS_ID = 1");
+    grid->MarkForReread();
+    EXPECT_EQ(Cell(0, u"POS_EP"), u"0,02");
+    EXPECT_EQ(Cell(0, u"POS_GP"), u"12,35");
     Exec(u"UPDATE Position SET POS_Offered = False WHERE POS_ID = 1");
     grid->MarkForReread();
     EXPECT_EQ(Cell(0, u"POS_GP"), u"Nicht angeboten");

@@ -87,6 +87,7 @@ TEST_F(GridEditTest, ANumberTheFieldCannotHoldExactlyIsRefusedInTheStatusBar)
         {u"POS_EP", u"4.000.000.000.000", u"Gesamtpreis wäre zu groß: höchstens 9.999.999.999.999,99"},
         {u"POS_Quantity", u"200.000.000.000", u"Gesamtpreis wäre zu groß"},
         {u"POS_Quantity", u"1e308", u"keine gültige Zahl"},
+        {u"POS_Quantity", u"1,2345", u"mehr Nachkommastellen, als dieses Feld hält: höchstens 3"},
         // More digits than a field keeps: refused naming the bound, not rounded to 123.456.789.012,346.
         {u"POS_Quantity", u"123456789012,34567891", u"20 gültige Stellen; ein Zahlenfeld hält höchstens 15"},
         {u"POS_EP", u"0,1234567890123456", u"ein Zahlenfeld hält höchstens 15"},

@@ -241,6 +241,106 @@ TEST_F(ComparisonPathTest, AnIdealBidderWithoutSumsHasNoneInTheWorkbookEither)
     EXPECT_GT(sums, 0) << "no sum rows";
 }
 
+// A bid's unit price of 0,015 on a quantity of 2,335: the workbook's cells hold both as the LV does (values formatted
+// with their decimals); the tool and the print show them with two decimals rounded as money is rounded, the decimal
+// number's half up (0,02 and 2,34, though the doubles of both lie below their halves).
+TEST_F(ComparisonPathTest, APriceBelowACentAndAThirdDecimalAreHeldByTheWorkbookAndShownRoundedAsMoney)
+{
+    std::string out;
+    const std::string lv = "'" + PathOf("zehntel.zlv").ToUtf8() + "'";
+    ASSERT_EQ(0, Tool("import '" + testsupport::SourceDir() + "/tests/lv/print/fixtures/sub-positions.d83' " + lv, out))
+        << out;
+    ASSERT_EQ(0, Tool("set " + lv + " 1.0010 POS_Quantity 2,335", out)) << out;
+    const std::string request = PathOf("anfrage.d84").ToUtf8();
+    ASSERT_EQ(0, Tool("export " + lv + " '" + request + "' --phase 84", out)) << out;
+    const std::string bid = PathOf("zehntel.d84").ToUtf8();
+    WriteFile(bid,
+              testsupport::GaebBidWithPriceColumns(LvReadBytes(request), {{"010010", " 00000000015 000000000004"}}));
+    ASSERT_EQ(0, Tool("import-offer " + lv + " '" + bid + "' --new-bidder --bidder 'Anbieter Z'", out)) << out;
+
+    ASSERT_EQ(0, Tool("compare " + lv + " --rows", out)) << out;
+    const std::size_t row = out.find("TD_Name=Anbieter Z\n", out.find("NR=1.0010\n", out.find("# rows")));
+    ASSERT_NE(row, std::string::npos) << out;
+    const std::string block = out.substr(row, out.find("\n\n", row) - row);
+    for (const char* shown : {"OF_EP=0.02\n", "OF_Quantity=2.34\n", "OF_GP=0.04\n"})
+        EXPECT_NE(block.find(shown), std::string::npos) << shown << " in\n" << block;
+
+    const std::string pdf = PathOf("zehntel.pdf").ToUtf8();
+    ASSERT_EQ(0, Tool("print " + lv + " --mask Preisspiegel --pdf '" + pdf + "'", out)) << out;
+    ASSERT_EQ(0, testsupport::RunCommand("pdftotext -layout '" + pdf + "' - 2>/dev/null", out));
+    std::vector<std::string> printed;
+    for (const std::string& line : Lines(out))
+        if (line.find("Anbieter Z") != std::string::npos && printed.empty()) {
+            const std::vector<std::string> words = Words(line.substr(line.find("Anbieter Z") + 10));
+            printed.assign(words.begin(), words.end());
+        }
+    ASSERT_GE(printed.size(), 4u) << out;
+    EXPECT_EQ(std::vector<std::string>(printed.begin(), printed.begin() + 4),
+              (std::vector<std::string>{"2,34", "St", "0,02", "0,04"}))
+        << out;
+
+    if (const std::string missing = testsupport::OpenpyxlMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    const std::string xlsx = PathOf("zehntel.xlsx").ToUtf8();
+    ASSERT_EQ(0, Tool("export " + lv + " '" + xlsx + "' --format xlsx-comparison", out)) << out;
+    testsupport::SheetDump dump;
+    ASSERT_TRUE(testsupport::ReadWithOpenpyxl(xlsx, dump)) << dump.activeSheet;
+    auto& cells = dump.cells["Preisspiegel"];
+    ASSERT_EQ(cells["M1"].value, "Anbieter Z");
+    std::string r;
+    for (const auto& [name, cell] : cells)
+        if (name[0] == 'A' && std::isdigit(static_cast<unsigned char>(name[1])) && cell.value == "1.0010")
+            r = name.substr(1);
+    ASSERT_FALSE(r.empty()) << "1.0010 in column A";
+    EXPECT_EQ(cells["B" + r].value, "2.335");
+    EXPECT_EQ(cells["M" + r].value, "0.015");
+    EXPECT_EQ(cells["N" + r].value, "0.04");
+    for (const char* cell : {"B", "M"})
+        EXPECT_EQ(cells[cell + r].numberFormat, "#,##0.00#") << cell;
+}
+
+// A comparison without "mit Idealbieter" and "mit Mittelbieter" has no figures of them: the print has no block of
+// either, and the workbook's columns of the ideal bidder, the middle unit price and the middle bidder stay empty,
+// without their headings.
+TEST_F(ComparisonPathTest, IdealAndMiddleBidderLeftOutHaveNoFiguresInThePrintOrTheWorkbook)
+{
+    std::string out;
+    const std::string pdf = PathOf("ohne.pdf").ToUtf8();
+    ASSERT_EQ(0, Tool("print " + m_lv +
+                          " --mask Preisspiegel --option MitMittelBieter=0 --option MitIdealBieter=0 "
+                          "--pdf '" +
+                          pdf + "'",
+                      out))
+        << out;
+    ASSERT_EQ(0, testsupport::RunCommand("pdftotext -layout '" + pdf + "' - 2>/dev/null", out));
+    EXPECT_EQ(out.find("Idealbieter"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Mittelbieter"), std::string::npos) << out;
+
+    if (const std::string missing = testsupport::OpenpyxlMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    for (const char* with : {"0", "1"}) {
+        SCOPED_TRACE(std::string("MitIdealbieter=MitMittelbieter=") + with);
+        const std::string xlsx = PathOf((std::string("ohne") + with + ".xlsx").c_str()).ToUtf8();
+        ASSERT_EQ(0, Tool("export " + m_lv + " '" + xlsx + "' --format xlsx-comparison --page MitIdealbieter=" + with +
+                              " --page MitMittelbieter=" + with,
+                          out))
+            << out;
+        testsupport::SheetDump dump;
+        ASSERT_TRUE(testsupport::ReadWithOpenpyxl(xlsx, dump)) << dump.activeSheet;
+        std::map<char, int> filled;
+        for (const auto& [name, cell] : dump.cells["Preisspiegel"])
+            if (name[0] >= 'J' && name[0] <= 'L' && std::isdigit(static_cast<unsigned char>(name[1])))
+                ++filled[name[0]];
+        for (char column : {'J', 'K', 'L'}) {
+            if (*with == '0') {
+                EXPECT_EQ(filled[column], 0) << column;
+            } else {
+                EXPECT_GT(filled[column], 1) << column;
+            }
+        }
+    }
+}
+
 } // namespace comparison_path_test
 
 #endif

@@ -94,6 +94,34 @@ TEST(GermanNumber, AmountsAndQuantitiesAreShownWithCommaAndGroups)
     }
 }
 
+// Numbers as users are shown them: the decimal number rounded, halves away from zero, whatever binary neighbour the
+// double holds, and only the digits the double holds; in the German form and in the tools' form with a point.
+TEST(GermanNumber, ShownNumbersRoundTheDecimalNumberAndShowTheDigitsTheDoubleHolds)
+{
+    const struct
+    {
+        double value;
+        int decimals;
+        const char16_t* german;
+        const char16_t* point;
+    } cases[] = {
+        {0.125, 2, u"0,13", u"0.13"},
+        {2.335, 2, u"2,34", u"2.34"},
+        {12.345, 2, u"12,35", u"12.35"},
+        {0.015, 2, u"0,02", u"0.02"},
+        {-2.345, 2, u"-2,35", u"-2.35"},
+        {-0.001, 2, u"-0,00", u"-0.00"},
+        {1234567.891, 2, u"1.234.567,89", u"1234567.89"},
+        {2.5, 0, u"3", u"3"},
+        {99999999999999.9, 3, u"99.999.999.999.999,900", u"99999999999999.900"},
+        {1e20, 2, u"100.000.000.000.000.000.000,00", u"100000000000000000000.00"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AfxShownNumber(c.value, c.decimals), CString(c.german)) << c.value << " " << c.decimals;
+        EXPECT_EQ(AfxShownNumber(c.value, c.decimals, false), CString(c.point)) << c.value << " " << c.decimals;
+    }
+}
+
 namespace {
 
 // What "%.*f" gives with a comma for the point and a point between groups of three whole digits.

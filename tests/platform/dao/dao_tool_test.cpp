@@ -171,6 +171,13 @@ TEST(DaoToolTest, DatesComputedInAStatementShowAsDates)
     EXPECT_EQ(second.substr(0, 2), "0\t") << out;
     EXPECT_EQ(second.size(), std::string("0\t2026-01-01 00:00:00\n").size()) << out;
     EXPECT_EQ(second[6], '-') << out;
+    // A date plus or minus a number is a date; the days between two dates and a number plus one are numbers.
+    ASSERT_EQ(
+        RunTool({file, "SELECT D + 1, 1 + T.D, D - 1.5, D - D, N + 1 FROM T WHERE N = 3", "SELECT Max(D) + 7 FROM T"},
+                out),
+        0)
+        << out;
+    EXPECT_EQ(out, "2025-12-25 00:00:00\t2025-12-25 00:00:00\t2025-12-22 12:00:00\t0\t4\n2026-03-08 12:30:00\n");
 }
 
 // The nesting a statement may have: parentheses at most 256 deep, and only as deep as SQLite's parser takes for
