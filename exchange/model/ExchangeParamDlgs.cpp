@@ -292,8 +292,16 @@ void CGaebImportDlg::TakeFileName(const CString& typed)
     // reads, the name's extension. The name stays as it was typed.
     const BOOL there = ShowPreview(path);
     const int type = PhaseText.IsEmpty() ? GaebTypeOf(path) : GaebTypeOfPhase(TravexTextToInt(PhaseText));
-    if (type < 0 || type == Choice || (type == 2 && !D84Enabled))
+    if (type < 0 || type == Choice)
         return;
+    if (type == 2 && !D84Enabled) {
+        // A bid without a bidder to take it: no type is ticked (the page says what a D84 needs), and OK has the
+        // reader refuse it.
+        Choice = -1;
+        TargetEnabled = FALSE;
+        NewBidderEnabled = FALSE;
+        return;
+    }
     Choice = type;
     SetTypeFields();
     if (there)

@@ -80,7 +80,7 @@ public:
     BOOL ShowPreview(const CString& path);
     // A name typed ("~/" for the home folder) or chosen: the preview is read for it, unless it is the name shown
     // already, and the file type follows the phase of its header, or without one its extension (D81, D83, D84 in any
-    // case); a D84 only while a bidder is selected.
+    // case); a D84 only while a bidder is selected, else no type.
     void TakeFileName(const CString& path);
 
     BOOL D84Enabled = FALSE;       // only when the host has a bidder selected

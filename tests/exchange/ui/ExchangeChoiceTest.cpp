@@ -450,7 +450,8 @@ TEST_F(ExchangeChoice, TheGaebImportPreviewsTheFileAndRefusesANewBidderWithoutCo
 }
 
 // The file type ticked follows the file typed: the phase its header gives, whatever its name ends in; a name of no
-// file by its extension; a bid only while a bidder is selected (without one, the reader refuses it at OK).
+// file by its extension; a bid only while a bidder is selected (without one no type is ticked, and the reader
+// refuses it at OK).
 TEST_F(ExchangeChoice, TheGaebImportTicksTheTypeOfTheFileTyped)
 {
     auto copy = [&](const char* fixture, const char* name) {
@@ -472,7 +473,7 @@ TEST_F(ExchangeChoice, TheGaebImportTicksTheTypeOfTheFileTyped)
         {copy("titles.d83", "Schule.D84"), true, IDC_GAEB_D83, u"83"},
         {copy("trades.d81", "Rathaus.D83"), true, IDC_GAEB_D81, u"81"},
         {CString::FromUtf8(m_dir) + u"/Fehlt.d81", true, IDC_GAEB_D81, u""},
-        {CString::FromUtf8(Bid("Ohne Bieter.D84", true)), false, IDC_GAEB_D83, u"84"},
+        {CString::FromUtf8(Bid("Ohne Bieter.D84", true)), false, 0, u"84"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.ToUtf8());
