@@ -45,6 +45,7 @@ struct Op
     Align align;
     QString text; // empty for a rule
     bool pageNumber = false;
+    double scale = 1.0; // below 1: a number wider than its field, drawn this much narrower
 };
 
 struct Sheet
@@ -242,6 +243,24 @@ public:
         return lines;
     }
 
+    // A number (digits with separators, signs and symbols) wider than its field less 1 mm: how much narrower it is
+    // drawn to fit there.
+    double NumberScale(const QString& text, int font, bool bold, double widthMm) const
+    {
+        bool digit = false;
+        for (const QChar c : text) {
+            if (c.isDigit())
+                digit = true;
+            else if (!QStringLiteral(".,-+% ").contains(c) && !c.isSymbol())
+                return 1.0;
+        }
+        if (!digit || font == Klein)
+            return 1.0;
+        const double room = std::max(widthMm - 1.0, widthMm / 2) * kDots;
+        const double advance = metrics[bold ? 1 : 0][font == Fett ? 1 : 0].horizontalAdvance(text);
+        return advance > room ? room / advance : 1.0;
+    }
+
     // A section being put together: its texts and rules from its top, and its height.
     struct Section
     {
@@ -258,7 +277,7 @@ public:
         for (qsizetype l = 0; l < lines.size(); ++l) {
             if (!lines[l].isEmpty())
                 s.ops.push_back({x, y + static_cast<double>(l) * line[font], w, line[font], font, bold, align, lines[l],
-                                 pageNumber});
+                                 pageNumber, pageNumber ? 1.0 : NumberScale(lines[l], font, bold, w)});
         }
         s.height = std::max(s.height, y + static_cast<double>(std::max<qsizetype>(1, lines.size())) * line[font]);
     }
@@ -616,10 +635,20 @@ inline QByteArray DrawPdf(const std::vector<Sheet>& sheets)
                 continue;
             }
             painter.setFont(fonts.fonts[op.font][op.bold ? 1 : 0]);
-            painter.drawText(rect,
-                             Qt::AlignTop | Qt::TextDontClip | Qt::TextSingleLine |
-                                 (op.align == Right ? Qt::AlignRight : Qt::AlignLeft),
-                             PageText(op, static_cast<int>(s) + 1));
+            const int flags = Qt::AlignTop | Qt::TextDontClip | Qt::TextSingleLine |
+                              (op.align == Right ? Qt::AlignRight : Qt::AlignLeft);
+            if (op.scale >= 1.0) {
+                painter.drawText(rect, flags, PageText(op, static_cast<int>(s) + 1));
+                continue;
+            }
+            const double anchor = op.align == Right ? rect.right() : rect.left();
+            painter.save();
+            painter.translate(anchor, 0);
+            painter.scale(op.scale, 1.0);
+            painter.drawText(QRectF((rect.left() - anchor) / op.scale, rect.top(), rect.width() / op.scale,
+                                    rect.height()),
+                             flags, PageText(op, static_cast<int>(s) + 1));
+            painter.restore();
         }
     }
     painter.end();

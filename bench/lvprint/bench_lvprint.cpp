@@ -113,7 +113,7 @@ std::string ReadAll(const std::string& path)
 }
 
 // Whether the floors give what the print gives: the text file byte for byte, and the PDF's sheets text by text
-// (each text with its place, box, alignment and weight; rules with theirs).
+// (each text with its place, box, alignment, weight and narrowing; rules with theirs).
 bool FloorsGiveTheSame()
 {
     const std::string dir = TheLv().dir;
@@ -139,7 +139,8 @@ bool FloorsGiveTheSame()
             const CPrintOp& a = ours[k];
             const offerfloor::Op& b = floor[k];
             const auto near = [](double x, double y) { return std::abs(x - y) < 1e-9; };
-            pdf = near(a.x, b.x) && near(a.y, b.y) && near(a.w, b.w) && near(a.h, b.h) && a.bBold == b.bold &&
+            pdf = near(a.x, b.x) && near(a.y, b.y) && near(a.w, b.w) && near(a.h, b.h) &&
+                  near(a.dScaleX, b.scale) && a.bBold == b.bold &&
                   (a.kind == CPrintOp::Line) == b.text.isEmpty() &&
                   (a.align == PrintAlign::Right) == (b.align == offerfloor::Right) &&
                   a.strText.ToUtf8() == b.text.toStdString();

@@ -1879,8 +1879,9 @@ int GaebChooseCharset(const CGaebCharsetSurvey& survey, int chosen, CString& tex
         return CString(oem ? TravexTranslate(u"DOS-Zeichensatz (Codepage 850)")
                            : TravexTranslate(u"Windows-Zeichensatz (Codepage 1252)"));
     };
-    // A word of the file as each set reads it: "m²/a", in the other "m▓/a".
-    auto word = [](int oem, const std::string& bytes) { return CodePageToString(oem ? 850 : 1252, bytes); };
+    // A word of the file as each set reads it: "m²/a", in the other "m▓/a"; a DOS "ü" has no character in the
+    // Windows set ("pr�fen").
+    auto word = [](int oem, const std::string& bytes) { return CodePageToVisibleString(oem ? 850 : 1252, bytes); };
     const bool dos = survey.Dos + survey.Undefined > 0;
     int used = chosen;
     if (chosen && survey.Windows > 0 && !dos)

@@ -251,16 +251,27 @@ int GaebTypeOf(const CString& path)
     return -1;
 }
 
+// The file type of a GAEB phase, -1 for any other.
+int GaebTypeOfPhase(int phase)
+{
+    return phase == 81 ? 0 : phase == 83 ? 1 : phase == 84 ? 2 : -1;
+}
+
 } // namespace
+
+void CGaebImportDlg::SetTypeFields()
+{
+    DefaultExt = GaebExtension(Choice);
+    Option = Choice == 2 ? 1 : 0;
+    TargetEnabled = Choice == 2 ? TRUE : FALSE;
+    NewBidderEnabled = TargetEnabled;
+}
 
 void CGaebImportDlg::ApplyFileType()
 {
     if (Choice < 0 || Choice > 2)
         Choice = 0;
-    DefaultExt = GaebExtension(Choice);
-    Option = Choice == 2 ? 1 : 0;
-    TargetEnabled = Choice == 2 ? TRUE : FALSE;
-    NewBidderEnabled = TargetEnabled;
+    SetTypeFields();
     if (!FilePath.IsEmpty()) {
         // The name follows the type where it ends in another GAEB extension, in the case it was written in; a name
         // that ends in the type's extension in either case, or in no GAEB extension, stays as it is.
@@ -277,14 +288,24 @@ void CGaebImportDlg::TakeFileName(const CString& typed)
     const CString path = TravexTypedPath(typed);
     if (path == m_strPreviewed && path == FilePath)
         return;
-    const int type = GaebTypeOf(path);
-    if (type >= 0 && (type != 2 || D84Enabled) && type != Choice) {
-        Choice = type;
-        FilePath = path;
-        ApplyFileType();
+    // The type follows the file read, the phase of its header (a bid named .D83 is a D84); without a header that
+    // reads, the name's extension. The name stays as it was typed.
+    const BOOL there = ShowPreview(path);
+    const int type = PhaseText.IsEmpty() ? GaebTypeOf(path) : GaebTypeOfPhase(TravexTextToInt(PhaseText));
+    if (type < 0 || type == Choice)
+        return;
+    if (type == 2 && !D84Enabled) {
+        // A bid without a bidder to take it: no type is ticked (the page says what a D84 needs), and OK has the
+        // reader refuse it.
+        Choice = -1;
+        TargetEnabled = FALSE;
+        NewBidderEnabled = FALSE;
         return;
     }
-    ShowPreview(path);
+    Choice = type;
+    SetTypeFields();
+    if (there)
+        ShowBidderChoice();
 }
 
 BOOL CGaebImportDlg::Browse()
@@ -305,7 +326,7 @@ BOOL CGaebImportDlg::Browse()
     return TRUE;
 }
 
-void CGaebImportDlg::ShowPreview(const CString& path)
+BOOL CGaebImportDlg::ShowPreview(const CString& path)
 {
     Contractor.Empty();
     Client.Empty();
@@ -317,7 +338,7 @@ void CGaebImportDlg::ShowPreview(const CString& path)
     FilePath = path;
     m_strPreviewed = path;
     if (path.IsEmpty() || !FileExists(path))
-        return;
+        return FALSE;
     CTravex::RememberFolder(PathFolderOf(path));
     CGaebIO io;
     if (io.ReadHeaderTexts(this)) {
@@ -331,6 +352,12 @@ void CGaebImportDlg::ShowPreview(const CString& path)
             StructureText = TravexTranslate(structures[io.m_nLevels]);
         Option = io.m_nPhase == 84 ? 1 : 0;
     }
+    ShowBidderChoice();
+    return TRUE;
+}
+
+void CGaebImportDlg::ShowBidderChoice()
+{
     // A bid without a contractor's name cannot make a bidder of its own.
     if (Contractor.IsEmpty()) {
         NewBidderEnabled = FALSE;

@@ -75,10 +75,12 @@ public:
     void ApplyFileType();
     // The open dialog for the current file type; TRUE when a file was chosen.
     BOOL Browse();
-    // Reads the header of the file into the preview; a name of no file keeps its text and clears the preview.
-    void ShowPreview(const CString& path);
-    // A name typed ("~/" for the home folder) or chosen: the file type follows its extension (D81, D83, D84 in any
-    // case) and the preview is read for it, unless it is the name shown already.
+    // Reads the header of the file into the preview; a name of no file keeps its text and clears the preview
+    // (FALSE).
+    BOOL ShowPreview(const CString& path);
+    // A name typed ("~/" for the home folder) or chosen: the preview is read for it, unless it is the name shown
+    // already, and the file type follows the phase of its header, or without one its extension (D81, D83, D84 in any
+    // case); a D84 only while a bidder is selected, else no type.
     void TakeFileName(const CString& path);
 
     BOOL D84Enabled = FALSE;       // only when the host has a bidder selected
@@ -98,6 +100,11 @@ public:
     CString PhaseText;
 
 private:
+    // Extension, target kind and "neuen Bieter anlegen" of the file type.
+    void SetTypeFields();
+    // "neuen Bieter anlegen" or "in ausgewählten Bieter einfügen" by the contractor of the file previewed.
+    void ShowBidderChoice();
+
     CString m_strPreviewed; // the name whose header the preview shows
 };
 

@@ -66,9 +66,9 @@ void RegisterTemplate()
         .Button(AppText(u"Preise -> LV"), IDC_BD_TO_LV, kButtons, 89, 56, 14)
         .Button(AppText(u"Preise -> THB"), IDC_BD_TO_THB, kButtons, 107, 56, 14)
         .Button(AppText(u"Mittelbieter-Preise ->THB"), IDC_BD_MIDDLE_TO_THB, 7, 186, 110, 14)
-        // Two lines: the question does not fit the narrow dialog in one.
+        // Across the whole collapsed dialog, with room for a second line where a larger font needs one.
         .Static(AppText(u"Mit welchem Faktor sollen die Preise im THB berücksichtigt werden ?"), IDC_STATIC, 7, 150,
-                250, 18)
+                kCollapsed - 14, 18)
         .Edit(IDC_BD_FACTOR, 7, 170, 30, 12)
         .Static(u"[ 0 - 1 ]", IDC_STATIC, 40, 172, 40, 9)
         .Button(AppText(u"OK"), IDOK, kButtons - 60, 211, 56, 14, BS_DEFPUSHBUTTON | WS_TABSTOP)
@@ -205,6 +205,8 @@ long CPSBieterDlg::SelectedRow() const
 void CPSBieterDlg::FillList()
 {
     long selected = SelectedRow();
+    // The keyboard stays on the box it set (Space on "aktiv", then Tab on to the next).
+    const int column = m_grid.GetCurrentColumn();
     m_tenderers.RemoveAll();
     if (m_pm != nullptr)
         m_pm->CalcIdealTenderer(m_tenderers, 0, 1, 0, 1, 0, 0);
@@ -214,7 +216,7 @@ void CPSBieterDlg::FillList()
             selected = 0;
         if (selected >= m_tenderers.GetSize())
             selected = static_cast<long>(m_tenderers.GetSize()) - 1;
-        m_grid.SetCurrentRow(selected);
+        m_grid.SetCurrentCell(selected, column < 0 ? ColName : column);
     }
     m_grid.Redraw();
     EnableButtons();
@@ -286,7 +288,14 @@ void CPSBieterDlg::OnGridSetCell(NMHDR* pNMHDR, LRESULT* pResult)
                                                 : CString());
         return;
     }
-    ClickCell(nm->nRow, nm->nCol);
+    // A box is set to what the grid gives (its click or Space), never switched: the grid's commit of a cell whose
+    // value did not change would switch the flag off.
+    double on = 0;
+    if (nm->pValue == nullptr || nm->pValue->vt != VT_BOOL || !AfxVariantToDouble(*nm->pValue, on)) {
+        nm->bAccepted = FALSE;
+        return;
+    }
+    SetFlag(nm->nRow, nm->nCol, on != 0);
 }
 
 BOOL CPSBieterDlg::RenameRow(long row, const CString& name)
@@ -346,27 +355,51 @@ void CPSBieterDlg::ClickCell(long row, int col)
     switch (col) {
     case ColName:
     case ColCurrent:
-        if (t.Current)
-            return;
-        m_pm->SetCurrentTenderer(t.Id);
+        SetFlag(row, ColCurrent, TRUE);
         break;
-    case ColActive: {
-        const int value = t.InCircle ? 0 : 1;
-        m_pm->SetTendererField(t.Id, u"TD_InCircle", value);
-        m_pm->SetTendererField(t.Id, u"TD_Print", value);
-        m_bChanged = TRUE;
+    case ColActive:
+        SetFlag(row, col, !t.InCircle);
+        break;
+    case ColPrint:
+        SetFlag(row, col, !t.Print);
+        break;
+    default:
         break;
     }
+}
+
+void CPSBieterDlg::SetFlag(long row, int col, BOOL on)
+{
+    if (m_pm == nullptr || row < 0 || row >= m_tenderers.GetSize())
+        return;
+    const CPsTenderer& t = m_tenderers[row];
+    switch (col) {
+    case ColCurrent:
+        // The current bidder stays current until another one is chosen.
+        if (!on || t.Current)
+            break;
+        m_pm->SetCurrentTenderer(t.Id);
+        break;
+    case ColActive:
+        if (on == (t.InCircle ? TRUE : FALSE))
+            break;
+        m_pm->SetTendererField(t.Id, u"TD_InCircle", on ? 1 : 0);
+        m_pm->SetTendererField(t.Id, u"TD_Print", on ? 1 : 0);
+        m_bChanged = TRUE;
+        break;
     case ColPrint:
-        m_pm->SetTendererField(t.Id, u"TD_Print", t.Print ? 0 : 1);
+        if (on == (t.Print ? TRUE : FALSE))
+            break;
+        m_pm->SetTendererField(t.Id, u"TD_Print", on ? 1 : 0);
         // A bidder that is printed takes part in the comparison.
-        if (!t.Print && !t.InCircle)
+        if (on && !t.InCircle)
             m_pm->SetTendererField(t.Id, u"TD_InCircle", 1);
         m_bChanged = TRUE;
         break;
     default:
         return;
     }
+    // Read again in any case: a box the user set to what it was already shows the stored flag again.
     FillList();
     ShowCurrentAddress();
 }

@@ -29,8 +29,10 @@ public:
     const CArray<CPsTenderer>& GetTenderers() const { return m_tenderers; }
     CGridCtrl& GetGrid() { return m_grid; }
     BOOL IsExpanded() const { return m_bExpanded; }
-    // A click on a cell of the list, as the grid reports it.
+    // A click on a cell of the list: a name or "aktuell" makes its bidder current, "aktiv" and "drucken" switch.
     void ClickCell(long row, int col);
+    // A flag of the row set to on, as a click that gives it that value does; one that has it already stays.
+    void SetFlag(long row, int col, BOOL on);
 
     void OnNew();
     void OnImport();

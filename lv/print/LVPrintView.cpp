@@ -33,7 +33,8 @@ void CLVPrintView::StartPreview()
 
 BOOL CLVPrintView::OnPreparePrinting(CPrintInfo* pInfo)
 {
-    m_pInfo = pInfo;
+    // The job's information is kept from OnBeginPrinting on: the preview's "Drucken" prepares a job while the
+    // preview still draws with its own, and a cancelled one is gone.
     return DoPreparePrinting(pInfo);
 }
 

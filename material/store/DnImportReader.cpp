@@ -567,7 +567,7 @@ bool CDnImportReader::Import(const CString& path, ECodePage codePage)
                                       u"gewählt im %s-Zeichensatz gelesen (\"%s\")."),
                                 PathFileNameOf(path), CString(shown == 850 ? u"DOS" : u"Windows"), example,
                                 CString(dosCharset ? u"DOS" : u"Windows"),
-                                CodePageToString(dosCharset ? 850 : 1252, bytes)));
+                                CodePageToVisibleString(dosCharset ? 850 : 1252, bytes)));
     }
     // The file is read line by line and never held whole: a delivery of half a million articles would otherwise
     // take more memory as text than the data set takes for its articles.

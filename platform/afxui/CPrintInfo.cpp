@@ -113,6 +113,11 @@ BOOL RunPrintJob(CView* pView, CPrintInfo* pInfo)
 
 CPreviewView* g_pActivePreview = nullptr;
 
+// The printer or PDF file chosen in a preview for its view's print (CPreviewView::Print): the view's OnFilePrint
+// takes it instead of asking again.
+CView* g_pPreparedView = nullptr;
+std::unique_ptr<CPrintInfo> g_pPreparedPrint;
+
 // Keeps the preview as large as the client area it stands in.
 class CPreviewResizer : public QObject
 {
@@ -222,8 +227,14 @@ BOOL CView::DoPreparePrinting(CPrintInfo* pInfo)
 
 void CView::OnFilePrint()
 {
-    CPrintInfo info;
-    if (!OnPreparePrinting(&info))
+    std::unique_ptr<CPrintInfo> prepared;
+    if (g_pPreparedView == this)
+        prepared = std::move(g_pPreparedPrint);
+    g_pPreparedView = nullptr;
+    g_pPreparedPrint.reset();
+    CPrintInfo own;
+    CPrintInfo& info = prepared ? *prepared : own;
+    if (!prepared && !OnPreparePrinting(&info))
         return;
     if (!RunPrintJob(this, &info)) {
         CString text = u"Der Drucker kann nicht geöffnet werden.";
@@ -315,7 +326,7 @@ BOOL CPreviewView::Start(CView* pPrintView, CPrintPreviewState* pState)
     QObject::connect(m_pPreview, &QPrintPreviewWidget::paintRequested, m_pPreview,
                      [this](QPrinter* p) { PaintPages(p); });
     QObject::connect(m_pPreview, &QPrintPreviewWidget::previewChanged, m_pPreview, [this] { UpdatePageLabel(); });
-    QObject::connect(print, &QPushButton::clicked, m_pHost, [this] { Close(true); });
+    QObject::connect(print, &QPushButton::clicked, m_pHost, [this] { Print(); });
     QObject::connect(close, &QPushButton::clicked, m_pHost, [this] { Close(); });
     QObject::connect(m_pPrevButton, &QPushButton::clicked, m_pHost, [this] { TurnPages(-1); });
     QObject::connect(m_pNextButton, &QPushButton::clicked, m_pHost, [this] { TurnPages(1); });
@@ -471,6 +482,20 @@ void CPreviewView::UpdatePageLabel()
         m_pZoomOutButton->setEnabled(m_nZoom > 0);
 }
 
+void CPreviewView::Print()
+{
+    // The printer's dialog (or the PDF file's) comes first, over the preview: cancelled, only that dialog goes and
+    // the preview stays as it was; chosen, the preview ends and the pages go there.
+    if (m_bClosing || m_pPrintView == nullptr)
+        return;
+    auto info = std::make_unique<CPrintInfo>();
+    if (!m_pPrintView->OnPreparePrinting(info.get()))
+        return;
+    g_pPreparedView = m_pPrintView;
+    g_pPreparedPrint = std::move(info);
+    Close(true);
+}
+
 void CPreviewView::Close(bool bThenPrint)
 {
     if (m_bClosing)
@@ -499,5 +524,10 @@ void CPreviewView::Close(bool bThenPrint)
     m_pPrevButton = m_pNextButton = m_pTwoButton = m_pZoomInButton = m_pZoomOutButton = nullptr;
     if (bThenPrint)
         view->SendMessage(WM_COMMAND, ID_FILE_PRINT, 0);
+    // A choice the view's print command did not take is not kept for a later one.
+    if (g_pPreparedView == view) {
+        g_pPreparedView = nullptr;
+        g_pPreparedPrint.reset();
+    }
     delete this;
 }

@@ -79,6 +79,9 @@ public:
     BOOL Start(CView* pPrintView, CPrintPreviewState* pState);
     // Ends the preview (the print view's OnEndPrintPreview runs); the object deletes itself later.
     void Close(bool bThenPrint = false);
+    // The bar's "Drucken": the printer or PDF file is chosen first; only then does the preview end and the print
+    // view's print command (ID_FILE_PRINT, whose OnFilePrint takes that choice) run. Cancelled, the preview stays.
+    void Print();
 
     int GetPageCount() const;
     int GetCurrentPage() const;

@@ -41,7 +41,7 @@ public:
     virtual void OnEndPrintPreview(CDC* pDC, CPrintInfo* pInfo, POINT point, CPreviewView* pView);
     BOOL DoPreparePrinting(CPrintInfo* pInfo);
     // The print command: prepares, then prints every page of the chosen range. Also what the preview's "Drucken"
-    // runs.
+    // runs, which has prepared the job already (CPreviewView::Print).
     void OnFilePrint();
     // Opens the page preview of pPrintView in the main window's client area (the resource and class name the
     // preview's bar and view; ours are fixed). The state is taken over. FALSE when no preview could be shown.

@@ -372,11 +372,11 @@ public:
         const int handle = m_grid->m_nRowKindColumn >= 0 ? m_grid->m_nRowKindColumn : 0;
         if (index.column() == handle)
             f |= Qt::ItemIsDragEnabled;
-        if (m_grid->IsCellEditable(index.row(), index.column())) {
-            f |= Qt::ItemIsEditable;
-            if (m_grid->m_columns[static_cast<size_t>(index.column())].nKind == GCK_CHECK)
-                f |= Qt::ItemIsUserCheckable;
-        }
+        // A check box is changed by a click or Space, never typed into: a text editor opened over it (Tab, Return, a
+        // letter) would hand its text to the owner as the box's value when it closes.
+        if (m_grid->IsCellEditable(index.row(), index.column()))
+            f |= m_grid->m_columns[static_cast<size_t>(index.column())].nKind == GCK_CHECK ? Qt::ItemIsUserCheckable
+                                                                                         : Qt::ItemIsEditable;
         return f;
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
@@ -1200,7 +1200,8 @@ BOOL CGridCtrl::EditCurrentCell()
     if (!m_hWnd)
         return FALSE;
     QModelIndex cur = View()->selectionModel()->currentIndex();
-    if (!cur.isValid() || !IsCellEditable(cur.row(), cur.column()))
+    // A check box has no editor (see the model's flags).
+    if (!cur.isValid() || !IsCellEditable(cur.row(), cur.column()) || !(cur.flags() & Qt::ItemIsEditable))
         return FALSE;
     View()->edit(cur);
     return IsEditing();

@@ -98,7 +98,7 @@ struct GRIDKEY
 
 // Column kinds: how a value is shown and edited.
 inline constexpr int GCK_NUMBER = 0;  // whole number, right-aligned
-inline constexpr int GCK_CHECK = 1;   // Boolean shown as a check box
+inline constexpr int GCK_CHECK = 1;   // Boolean shown as a check box (a click or Space changes it: no editor)
 inline constexpr int GCK_INTEGER = 2; // as GCK_NUMBER
 inline constexpr int GCK_TEXT = 3;    // text, left-aligned
 inline constexpr int GCK_DECIMAL = 6; // number as the user types it (German, up to 3 decimals), right-aligned

@@ -256,6 +256,15 @@ CString CodePageToString(UINT codePage, std::string_view bytes)
     return CString(std::move(out));
 }
 
+CString CodePageToVisibleString(UINT codePage, std::string_view bytes)
+{
+    std::u16string text = CodePageToString(codePage, bytes).str();
+    for (char16_t& c : text)
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+            c = u'\uFFFD';
+    return CString(std::move(text));
+}
+
 std::string StringToCodePage(UINT codePage, const CString& text, bool* usedDefaultChar, char defaultChar)
 {
     if (usedDefaultChar)

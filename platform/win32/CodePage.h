@@ -35,6 +35,9 @@ const char16_t* SingleByteCodePageTable(UINT codePage);
 
 // Whole-text forms.
 CString CodePageToString(UINT codePage, std::string_view bytes);
+// The bytes as the code page shows them to a reader: a byte that gives no character to see there (a control byte,
+// one of the five cp1252 leaves undefined) becomes U+FFFD, so that a message quoting a file's text shows where it is.
+CString CodePageToVisibleString(UINT codePage, std::string_view bytes);
 std::string StringToCodePage(UINT codePage, const CString& text, bool* usedDefaultChar = nullptr,
                              char defaultChar = '?');
 // The text appended to out in the code page (1252, 850 or UTF-8), one pass without a copy in between; true when

@@ -36,6 +36,8 @@ constexpr long long kMaxPicturePixels = 40LL * 1000 * 1000;
 // A cut line keeps this share of its field's width: drawn on a device of another resolution a text may come out
 // a little wider than measured here.
 constexpr double kClipShare = 0.97;
+// A number keeps this much room to the side of its field it is not aligned to: the column beside it.
+constexpr double kNumberGapMm = 1.0;
 
 QString ToQ(const CString& s)
 {
@@ -386,6 +388,7 @@ private:
                         op.align = item.align;
                         op.bPageNumber = pageNumbers[static_cast<std::size_t>(obj->nItem)];
                         op.strText = cells[r][l];
+                        FitNumber(op, fs);
                         m.ops.push_back(std::move(op));
                     }
                     line += rows.lines[r];
@@ -407,12 +410,28 @@ private:
                 op.align = item.align;
                 op.bPageNumber = pageNumbers[static_cast<std::size_t>(obj->nItem)];
                 op.strText = lines[l];
+                FitNumber(op, fs);
                 m.ops.push_back(std::move(op));
             }
             const double lineCount = static_cast<double>(std::max<std::size_t>(1, lines.size()));
             m.dHeight = std::max(m.dHeight, item.y + lineCount * fs.dLineMm);
         }
         return m;
+    }
+
+    // A number is never cut (a part of it is another number): one wider than its field is drawn narrower, whole
+    // inside the field with room to the column beside it, instead of running over that column.
+    static void FitNumber(CPrintOp& op, const FontSet& fs)
+    {
+        if (op.w <= 0 || op.bPageNumber)
+            return;
+        const QString text = ToQ(op.strText);
+        if (!IsNumberText(text))
+            return;
+        const double room = std::max(op.w - kNumberGapMm, op.w / 2) * kDotsPerMm;
+        const double advance = fs.metrics[op.bBold ? 1 : 0]->horizontalAdvance(text);
+        if (advance > room)
+            op.dScaleX = room / advance;
     }
 
     // The row fields of a section: each line of their values is one row of a table (a bidder of the price
@@ -959,7 +978,22 @@ void CPrintEngine::RenderPage(QPainter* pPainter, int nSheet, int nPageOffset) c
         int flags = Qt::AlignTop | Qt::TextDontClip | Qt::TextSingleLine;
         flags |= op.align == PrintAlign::Right ? Qt::AlignRight : op.align == PrintAlign::Center ? Qt::AlignHCenter
                                                                                                : Qt::AlignLeft;
-        pPainter->drawText(rect, flags, ToQ(PageText(op, nSheet + 1 + nPageOffset, pages)));
+        const QString text = ToQ(PageText(op, nSheet + 1 + nPageOffset, pages));
+        if (op.dScaleX >= 1.0 || op.dScaleX <= 0.0) {
+            pPainter->drawText(rect, flags, text);
+            continue;
+        }
+        // Narrowed about the edge (or middle) it is aligned to: the field's rectangle stays where it is.
+        const double anchor = op.align == PrintAlign::Right    ? rect.right()
+                              : op.align == PrintAlign::Center ? rect.center().x()
+                                                               : rect.left();
+        pPainter->save();
+        pPainter->translate(anchor, 0);
+        pPainter->scale(op.dScaleX, 1.0);
+        pPainter->drawText(QRectF((rect.left() - anchor) / op.dScaleX, rect.top(), rect.width() / op.dScaleX,
+                                  rect.height()),
+                           flags, text);
+        pPainter->restore();
     }
     pPainter->restore();
 }

@@ -50,6 +50,7 @@ struct CPrintOp
     bool bBold = false;
     PrintAlign align = PrintAlign::Left;
     bool bPageNumber = false; // the text holds $(SEITE) or $(SEITEN), put in when the sheet is output
+    double dScaleX = 1.0;     // below 1: a number wider than its field, drawn this much narrower
     CString strText;          // Picture: its file, read when the layout placed it
 };
 

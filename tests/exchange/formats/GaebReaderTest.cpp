@@ -616,7 +616,8 @@ TEST_F(GaebReader, TheCharacterSetIsRecognisedFromTheFilesBytes)
          u"Die Datei ist im Windows-Zeichensatz (Codepage 1252) geschrieben (\"Sanitär\", im DOS-Zeichensatz "
          u"(Codepage 850) \"Sanitõr\")"},
         {"DOS with a byte Windows has not, Windows chosen", south.Bytes(1), 0, 1, u"Grundschule Süd", u"m",
-         u"Die Datei ist im DOS-Zeichensatz (Codepage 850) geschrieben (\"Süd\""},
+         u"Die Datei ist im DOS-Zeichensatz (Codepage 850) geschrieben (\"Süd\", im Windows-Zeichensatz (Codepage "
+         u"1252) \"S\uFFFDd\")"},
         {"DOS that Windows reads too, Windows chosen", german.Bytes(1), 0, 0, u"Sanit„r", u"mý/a",
          u"wie gewählt im Windows-Zeichensatz (Codepage 1252) gelesen (\"Sanit„r\"); im DOS-Zeichensatz (Codepage "
          u"850) lautete dieselbe Stelle \"Sanitär\""},

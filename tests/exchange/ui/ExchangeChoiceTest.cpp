@@ -397,14 +397,14 @@ TEST_F(ExchangeChoice, TheGaebImportPreviewsTheFileAndRefusesANewBidderWithoutCo
             gi->ShowPreview(bid);
             page->UpdateData(FALSE);
 
-            // A name typed in lower case: the type follows its extension, the header is read, the text stays;
-            // a type clicked after it changes only the extension's last letter, in its case.
+            // A name typed in lower case: the header is read, the text stays (a bid named .d83 is a D84); a type
+            // clicked after it changes only the extension's last letter, in its case.
             const CString typed = CString::FromUtf8(Bid("klein.d83", true));
             page->SetDlgItemText(IDC_EX_FILENAME, typed);
             page->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_EX_FILENAME, EN_KILLFOCUS),
                               reinterpret_cast<LPARAM>(page->GetDlgItem(IDC_EX_FILENAME)->m_hWnd));
             EXPECT_EQ(Text(page->GetDlgItem(IDC_EX_FILENAME)), typed);
-            EXPECT_EQ(Checked(page, IDC_GAEB_D83), BST_CHECKED);
+            EXPECT_EQ(Checked(page, IDC_GAEB_D84), BST_CHECKED);
             EXPECT_FALSE(Text(page->GetDlgItem(IDC_GAEB_CONTRACTOR)).IsEmpty());
             Click(page, IDC_GAEB_D83);
             EXPECT_EQ(Text(page->GetDlgItem(IDC_EX_FILENAME)), typed);
@@ -447,6 +447,55 @@ TEST_F(ExchangeChoice, TheGaebImportPreviewsTheFileAndRefusesANewBidderWithoutCo
         testgui::Shot(wnd, "exchange_import_choice_d81");
         return IDCANCEL;
     }, without);
+}
+
+// The file type ticked follows the file typed: the phase its header gives, whatever its name ends in; a name of no
+// file by its extension; a bid only while a bidder is selected (without one no type is ticked, and the reader
+// refuses it at OK).
+TEST_F(ExchangeChoice, TheGaebImportTicksTheTypeOfTheFileTyped)
+{
+    auto copy = [&](const char* fixture, const char* name) {
+        const std::string path = m_dir + "/" + name;
+        std::filesystem::copy_file(std::string(GAEB_FIXTURES) + "/" + fixture, path,
+                                   std::filesystem::copy_options::overwrite_existing);
+        return CString::FromUtf8(path);
+    };
+    const struct
+    {
+        CString path;
+        bool bidder;
+        UINT ticked;
+        const char16_t* phase;
+    } cases[] = {
+        {CString::FromUtf8(Bid("Angebot Berger.D84", true)), true, IDC_GAEB_D84, u"84"},
+        {CString::FromUtf8(Bid("Angebot Kraus.d83", true)), true, IDC_GAEB_D84, u"84"},
+        {copy("bid.d84", "Angebot.txt"), true, IDC_GAEB_D84, u"84"},
+        {copy("titles.d83", "Schule.D84"), true, IDC_GAEB_D83, u"83"},
+        {copy("trades.d81", "Rathaus.D83"), true, IDC_GAEB_D81, u"81"},
+        {CString::FromUtf8(m_dir) + u"/Fehlt.d81", true, IDC_GAEB_D81, u""},
+        {CString::FromUtf8(Bid("Ohne Bieter.D84", true)), false, 0, u"84"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.ToUtf8());
+        CImportDlg dlg;
+        Run(c.bidder ? std::vector<long>{1, 7} : std::vector<long>{1}, [&](CExchangeChoiceWnd* wnd) {
+            CExchangePageWnd* page = wnd->GetShownPageWnd();
+            EXPECT_NE(page, nullptr);
+            if (!page)
+                return IDCANCEL;
+            Click(page, IDC_GAEB_D83);
+            page->SetDlgItemText(IDC_EX_FILENAME, c.path);
+            page->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_EX_FILENAME, EN_KILLFOCUS),
+                              reinterpret_cast<LPARAM>(page->GetDlgItem(IDC_EX_FILENAME)->m_hWnd));
+            EXPECT_EQ(Text(page->GetDlgItem(IDC_EX_FILENAME)), c.path) << "the name stays as typed";
+            EXPECT_EQ(Text(page->GetDlgItem(IDC_GAEB_PHASE)), CString(c.phase));
+            for (UINT id : {IDC_GAEB_D81, IDC_GAEB_D83, IDC_GAEB_D84})
+                EXPECT_EQ(Checked(page, id), id == c.ticked ? BST_CHECKED : BST_UNCHECKED) << id;
+            // "Ziel D84" follows the type ticked.
+            EXPECT_EQ(Enabled(page, IDC_GAEB_INTOBIDDER), c.ticked == IDC_GAEB_D84);
+            return IDCANCEL;
+        }, dlg);
+    }
 }
 
 // The chooser of the GAEB import offers every GAEB file and starts in the exchange pages' folder; the file type

@@ -52,13 +52,16 @@ std::string BidRoundBidder(int row)
     return "win~=Bieter id=1042 kind=cell row=" + std::to_string(row) + " col=0";
 }
 
-// Datei › Import, GAEB, the bid's name typed: the page shows why D84 is greyed, OK brings the refusal.
+// Datei › Import, GAEB, D83 clicked, the bid's name typed: the page shows why D84 is greyed and ticks no other type
+// for it, OK brings the refusal.
 std::string ImportWithoutBidder(const std::string& bid, const std::string& shot)
 {
     return "click kind=menu item=Datei\nclick kind=menu item=Import...\nwaitwin ^Import 30\nclick " +
-           xc::ExchangeType("Import", "GAEB") + "\nclick " + BidRoundPage(IDC_EX_FILENAME) + "\nkey ctrl+a\ntype " +
-           bid + "\nkey Tab\nwaitfor " + BidRoundPage(IDC_GAEB_PHASE) + " text=84\nwaitfor " +
-           BidRoundPage(IDC_GAEB_D84) + " enabled=0\nwaitfor " + BidRoundPage(IDC_GAEB_INFO) +
+           xc::ExchangeType("Import", "GAEB") + "\nclick " + BidRoundPage(IDC_GAEB_D83) + "\nclick " +
+           BidRoundPage(IDC_EX_FILENAME) + "\nkey ctrl+a\ntype " + bid + "\nkey Tab\nwaitfor " +
+           BidRoundPage(IDC_GAEB_PHASE) + " text=84\nwaitfor " + BidRoundPage(IDC_GAEB_D84) + " enabled=0\nwaitfor " +
+           BidRoundPage(IDC_GAEB_D83) + " checked=0\nwaitfor " + BidRoundPage(IDC_GAEB_D81) + " checked=0\nwaitfor " +
+           BidRoundPage(IDC_GAEB_INFO) +
            " text~='Bitte wählen Sie zuerst einen Bieter' whole=1\nwaitfor " + BidRoundPage(IDC_GAEB_TARGET) +
            " text~='kein Bieter ausgewählt' enabled=0\nshot " + shot + "_page\nclick " + xc::ExchangeOk("Import") +
            "\nwaitfor " + kBidRoundRefusal + " timeout=60\nshot " + shot + "_refusal\n";

@@ -128,6 +128,57 @@ TEST_F(DataSafetyXSession, ANewBiddersNameIsTypedInTheListWithoutMakingMoreBidde
 #endif
 }
 
+// Projekt › Bieterkreis, three new bidders, each name confirmed otherwise: with Tab, with Return, and by a click on
+// OK while its editor is open. Each stays active and printed; Tab on to the boxes and Space switches "aktiv" off and
+// on again, and on "aktuell" makes a bidder current, as a click does. After Ctrl+S all three are in the file active
+// and printed and in the comparison. The factor's question stands whole.
+TEST_F(DataSafetyXSession, ABidderNamedWithTabReturnOrAClickStaysActiveAndPrinted)
+{
+#if !defined(TENVARO_PROGRAM) || !defined(LVTOOL_PROGRAM)
+    GTEST_SKIP() << "the program or lvtool is not built";
+#else
+    if (testsupport::XSessionTool().empty())
+        GTEST_SKIP() << "the X driver is not there";
+    std::string probe;
+    if (testsupport::RunCommand("sqlite3 -version", probe) != 0)
+        GTEST_SKIP() << "sqlite3 is not installed";
+    m_lv = MakeLv("bieterflags.zlv", 1, 1, 1, 2);
+    auto box = [](int row, int col, const char* state) {
+        return "waitfor " + SafeBidderCell(row, col) + " " + state + "\n";
+    };
+    const std::string steps =
+        std::string(kSafeStart) + kSafeBidderList +
+        "waitfor win~='^LV - Bieter' class=QLabel text~='^Mit welchem Faktor' whole=1\n" + kSafeBidderNew +
+        "click class=QPushButton text=Ja\ngone class=QPushButton text=Ja\n"
+        "waitfor " + SafeBidderCell(0, 0) + " item='neuer Bieter'\n"
+        "type Kältebau Ost\nkey Tab\n"
+        "waitfor " + SafeBidderCell(0, 0) + " item='Kältebau Ost'\n" + box(0, 1, "current=1 checked=1") +
+        box(0, 2, "checked=1") + "shot bidderflags_1_tab\n" + kSafeBidderNew +
+        "waitfor " + SafeBidderCell(1, 0) + " item='neuer Bieter'\n"
+        "type Lüftung Süd\nkey Return\n"
+        "waitfor " + SafeBidderCell(1, 0) + " item='Lüftung Süd'\n" + box(1, 1, "checked=1") +
+        // The keyboard on the boxes of his row: Space on "aktiv" twice, then on "aktuell".
+        "key Tab\n" + box(1, 1, "current=1") + "key space\n" + box(1, 1, "checked=0") + box(1, 2, "checked=0") +
+        "key space\n" + box(1, 1, "checked=1") + box(1, 2, "checked=1") + "key Tab\nkey Tab\n" +
+        box(1, 3, "current=1 checked=1") + "key Up\n" + box(0, 3, "current=1 checked=0") + "key space\n" +
+        box(0, 3, "checked=1") + box(1, 3, "checked=0") +
+        kSafeBidderNew + "waitfor " + SafeBidderCell(2, 0) + " item='neuer Bieter'\n"
+        "type Anlagenbau West\nshot bidderflags_2_third_typed\n" + kSafeBidderOk +
+        "key ctrl+s\n@ACTIVE:zlv - @\n" + kSafeQuit;
+    const int rc = Run(steps, m_out);
+    if (rc == 2)
+        GTEST_SKIP() << "no X server or key tools here: " << m_log;
+    EXPECT_EQ(rc, 0) << m_log;
+    EXPECT_EQ(Sqlite(m_lv.ToUtf8(), "SELECT TD_Name, TD_InCircle <> 0, TD_Print <> 0 FROM Tenderer WHERE TD_Name <> "
+                                    "'_ideal_&\\$_593_' ORDER BY TD_Name"),
+              "Anlagenbau West|1|1\nKältebau Ost|1|1\nLüftung Süd|1|1");
+    std::string compare;
+    ASSERT_EQ(LvTool("compare '" + m_lv.ToUtf8() + "'", compare), 0) << compare;
+    for (const char* name : {"Kältebau Ost", "Lüftung Süd", "Anlagenbau West"})
+        EXPECT_NE(compare.find(std::string("\nname=") + name + "\t"), std::string::npos) << name << "\n" << compare;
+#endif
+}
+
 // Pricing through a row by Tab (Menge, Einh., then the long text): "1,1" meant for the price is added behind the
 // text; Ctrl+Z in the text's editor takes typing back. Ctrl+S, and a copy of the .zlv alone taken at once holds
 // the quantity, the text and the project number typed in the project form.

@@ -86,7 +86,8 @@ nowin Einstellungen
 
 // The print dialog by the mouse: a click on the price comparison in the mask list enables its options at once,
 // clicks on the middle and the ideal bidder tick them and OK prints them into a PDF file. Then the preview of the
-// same print, zoomed and paged by the keys.
+// same print: its Drucken cancelled in the file dialog leaves it, it is zoomed and paged by the keys, and Drucken
+// into a file ends it.
 const char* const kMouseSteps = R"(waitwin preise 60
 sh (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1 || true
 @ACTIVE:preise.zlv@
@@ -117,6 +118,15 @@ click @OK@
 gone win~=preise class=QTreeWidget
 shows @PREVIEW@ part=10%,5%,80%,15%
 shot print_mouse_05_preview
+# Drucken asks for the PDF file over the preview; Abbrechen there leaves the preview as it was.
+click @PRINT@
+@ACTIVE:PDF@
+shot print_mouse_05a_file
+click win~=PDF class=QPushButton text~='^(Abbrechen|Cancel)$'
+@NOWIN:PDF@
+waitfor @PREVIEW@
+gone win~=preise class=QTreeWidget
+shot print_mouse_05b_still
 @SEEN:key End@
 shot print_mouse_06_end
 @SEEN:key Home@
@@ -129,7 +139,12 @@ shot print_mouse_09_next
 key minus
 @SEEN:key minus@
 shot print_mouse_10_whole
-key Escape
+# Drucken again, a file chosen: the preview ends and its pages go into the file.
+click @PRINT@
+@ACTIVE:PDF@
+type @DIR@/vorschau.pdf
+key Return
+sh for i in $(seq 150); do [ -s @DIR@/vorschau.pdf ] && exit 0; sleep 0.2; done; exit 1
 @NOWIN:Seitenvoransicht:@
 shows win~=preise class=QTreeWidget
 shot print_mouse_11_back
@@ -144,7 +159,8 @@ std::string WithPlaces(std::string steps)
         {"@MIDDLE@", "win~=Einstellungen id=1017"},
         {"@IDEAL@", "win~=Einstellungen id=1018"},
         {"@OK@", "win~=Einstellungen id=1"},
-        {"@PREVIEW@", "win~=Kestrane class=QPrintPreviewWidget"}};
+        {"@PREVIEW@", "win~=Kestrane class=QPrintPreviewWidget"},
+        {"@PRINT@", "win~=Kestrane class=QPushButton text=Drucken..."}};
     for (const auto& [key, value] : places)
         for (size_t at = steps.find(key); at != std::string::npos; at = steps.find(key))
             steps.replace(at, std::string(key).size(), value);
@@ -186,6 +202,10 @@ TEST(PrintXSession, TheMouseChoosesTheComparisonWithItsOptionsAndThePreviewZooms
     EXPECT_NE(text.find("Preisspiegel"), std::string::npos) << text.substr(0, 2000);
     EXPECT_NE(text.find("Mittelbieter"), std::string::npos) << "the middle bidder is printed";
     EXPECT_NE(text.find("Idealbieter"), std::string::npos) << "the ideal bidder is printed";
+    // The preview's print is the same print.
+    std::string previewed;
+    ASSERT_EQ(testsupport::RunCommand("pdftotext -layout '" + dir + "/vorschau.pdf' - 2>/dev/null", previewed), 0);
+    EXPECT_EQ(previewed, text);
 #endif
 }
 

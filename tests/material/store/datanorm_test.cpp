@@ -401,6 +401,8 @@ TEST_F(Datanorm, ADeliveryIsReadInTheCodePageItsUmlautsShow)
     const std::string windows = V4("010125") + "A;N;A1;00;WG_Zubeh\xF6r \xD8 20;m\xF6gl. Gr\xF6\xDF"
                                                "e;1;0;ST;100;;;;\r\n";
     const std::string plain = V4("010125") + "A;N;A1;00;WG_Zubehoer;;1;0;ST;100;;;;\r\n";
+    // A DOS "ü", a byte the Windows set gives no character.
+    const std::string green = V4("010125") + "A;N;A1;00;Schelle gr\x81n;;1;0;ST;100;;;;\r\n";
     const struct
     {
         const char* name;
@@ -420,6 +422,9 @@ TEST_F(Datanorm, ADeliveryIsReadInTheCodePageItsUmlautsShow)
          u"gelesen (\"WG_Zubeh\u201dr\")"},
         {"win-as-dos", windows, 1252, CDnImportReader::ECodePage::Dos, nullptr,
          u"ist im Windows-Zeichensatz geschrieben (\"WG_Zubehör\")"},
+        {"green-as-windows", green, 850, CDnImportReader::ECodePage::Windows, nullptr,
+         u"ist im DOS-Zeichensatz geschrieben (\"grün\"), wird aber wie gewählt im Windows-Zeichensatz gelesen "
+         u"(\"gr\uFFFDn\")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -70,8 +70,15 @@ public:
         CView::OnEndPrintPreview(pDC, pInfo, point, pView);
     }
     UINT m_nCurPage = 0;
+
+protected:
+    DECLARE_MESSAGE_MAP()
 };
 IMPLEMENT_DYNCREATE(CPagesView, CView)
+// As an application's view: its print command prints (also the preview's "Drucken").
+BEGIN_MESSAGE_MAP(CPagesView, CView)
+ON_COMMAND(ID_FILE_PRINT, &CPagesView::OnFilePrint)
+END_MESSAGE_MAP()
 
 class CPrintFrame : public CFrameWnd
 {
@@ -224,6 +231,56 @@ TEST_F(PrintTest, PreviewStandsInTheClientAreaTurnsPagesAndClosesOnEscape)
     EXPECT_EQ(g_steps.back(), "end");
     EXPECT_EQ(g_steps[g_steps.size() - 2], "end-preview");
     EXPECT_EQ(client->findChild<QPrintPreviewWidget*>(), nullptr);
+}
+
+// "Drucken" in the preview asks for the PDF file first: cancelled, only the file dialog goes and the preview stays on
+// its page; a file chosen ends the preview and prints into it, without asking again.
+TEST_F(PrintTest, ThePreviewsPrintAsksForTheFileFirstAndStaysWhenItIsCancelled)
+{
+    if (!QPrinterInfo::availablePrinters().isEmpty())
+        GTEST_SKIP() << "this machine has a printer";
+    const std::string dir = testsupport::MakeTempDir("previewpdf");
+    ASSERT_TRUE(m_pView->DoPrintPreview(AFX_IDR_PREVIEW_TOOLBAR, m_pView, nullptr, new CPrintPreviewState));
+    CPreviewView* preview = CPreviewView::GetActive();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(testgui::WaitFor([&] { return preview->GetWidget()->isVisible(); }));
+    testgui::PressKey(VK_NEXT);
+    EXPECT_TRUE(testgui::WaitFor([&] { return preview->GetCurrentPage() == 2; }));
+    QPushButton* print = nullptr;
+    for (QPushButton* b : preview->GetWidget()->findChildren<QPushButton*>())
+        if (b->text().remove(QLatin1Char('&')) == QStringLiteral("Drucken..."))
+            print = b;
+    ASSERT_NE(print, nullptr);
+    g_steps.clear();
+    {
+        CPromptScript script;
+        script.AnswerPath(u"");
+        print->click();
+        testgui::Pump();
+        EXPECT_EQ(script.Shown().size(), 1u) << "the file dialog was asked";
+    }
+    EXPECT_EQ(CPreviewView::GetActive(), preview) << "the preview stays";
+    EXPECT_TRUE(preview->GetWidget()->isVisible());
+    EXPECT_EQ(preview->GetCurrentPage(), 2);
+    EXPECT_EQ(g_steps, std::vector<std::string>{"prepare"});
+
+    g_steps.clear();
+    {
+        CPromptScript script;
+        script.AnswerPath(CString::FromUtf8(dir + "/vorschau.pdf"));
+        print->click();
+        testgui::Pump();
+        EXPECT_EQ(script.Shown().size(), 1u) << "asked once";
+        EXPECT_TRUE(script.Unexpected().empty());
+    }
+    EXPECT_TRUE(testgui::WaitFor([] { return CPreviewView::GetActive() == nullptr; }));
+    const std::vector<std::string> expected = {"prepare", "end-preview", "end",    "begin",
+                                               "page 1",  "page 2",      "page 3", "end"};
+    EXPECT_EQ(g_steps, expected);
+    std::string out;
+    if (testsupport::RunCommand("pdftotext '" + dir + "/vorschau.pdf' - 2>/dev/null", out) != 0)
+        GTEST_SKIP() << "pdftotext is not there";
+    EXPECT_NE(out.find("Testseite 3"), std::string::npos) << out;
 }
 
 // The preview's bar has the whole set of the framework's preview: each button does its work, and the keys and a

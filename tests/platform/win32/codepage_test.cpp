@@ -44,6 +44,27 @@ TEST(CodePage, Cp850GermanLetters)
     EXPECT_EQ(StringToCodePage(850, u"Maß"), std::string("Ma\xE1"));
 }
 
+TEST(CodePage, TheVisibleFormShowsBytesWithoutACharacterToSee)
+{
+    // A DOS "ü" read as Windows, control bytes; what has a character stays as the page reads it.
+    const struct
+    {
+        UINT page;
+        const char* bytes;
+        const char16_t* text;
+    } cases[] = {
+        {1252, "pr\x81" "fen", u"pr\uFFFDfen"},
+        {850, "pr\x81" "fen", u"prüfen"},
+        {1252, "\x8D\x8F\x90\x9D\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD€"},
+        {1252, "a\x01\x7F\x1A" "b", u"a\uFFFD\uFFFD\uFFFDb"},
+        {850, "m\xFD/a \xC4\xB2", u"m²/a ─▓"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(CodePageToVisibleString(c.page, c.bytes), CString(c.text));
+    }
+}
+
 TEST(CodePage, UnmappableCharactersAreReported)
 {
     struct Case

@@ -371,6 +371,84 @@ TEST(PrintEngineOutput, TextFilePdfAndImage)
     EXPECT_NE(out.find("1.039,50"), std::string::npos);
 }
 
+// A number wider than its field is drawn narrower, whole and inside the field with a millimetre to the column beside
+// it; one that fits and a text are drawn as they are (a text is cut at the field's edge).
+TEST(PrintEngineOutput, ANumberWiderThanItsFieldIsDrawnNarrowerInsideIt)
+{
+    const char* mask = R"MASK(VER(1, LV)
+FONT Body "DejaVu Sans" 9
+PAGE Liste margins=20,15,15,15
+  SECTION POSITION level=1
+    FIELD TEXT x=0 w=20
+    FIELD EP x=20 w=20 align=right
+    FIELD GP x=40 w=20 align=right
+  END
+END
+)MASK";
+    CDataTree tree;
+    CDataNode* list = tree.AddChild(nullptr);
+    const struct
+    {
+        const char16_t* text;
+        const char16_t* ep;
+        const char16_t* gp;
+    } rows[] = {{u"Kupferrohr 15 x 1 mm", u"12,50", u"1.999.999.999,99"},
+                {u"Bogen", u"-1.500.000.000,00", u"9.876.543.210.987,65"}};
+    for (const auto& r : rows) {
+        CDataNode* pos = tree.AddChild(list);
+        tree.AddValue(pos, u"TEXT", r.text);
+        tree.AddValue(pos, u"EP", r.ep);
+        tree.AddValue(pos, u"GP", r.gp);
+    }
+    auto engine = Engine(WriteMask("zahlen.txt", mask, false), tree);
+    ASSERT_TRUE(engine->WriteTempFile(-1));
+    ASSERT_EQ(engine->GetPageCount(), 1);
+    int narrowed = 0;
+    for (const CPrintOp& op : engine->GetSheet(0)->ops) {
+        if (op.kind != CPrintOp::Text)
+            continue;
+        SCOPED_TRACE(op.strText.ToUtf8());
+        if (op.strText == u"12,50" || op.strText == u"Bogen" || op.strText.Left(6) == u"Kupfer") {
+            EXPECT_EQ(op.dScaleX, 1.0);
+            continue;
+        }
+        ++narrowed;
+        EXPECT_LT(op.dScaleX, 1.0);
+        EXPECT_GT(op.dScaleX, 0.4);
+    }
+    EXPECT_EQ(narrowed, 3);
+
+    // Drawn into a PDF, each amount is whole and keeps to its own field (pdftotext's boxes, in points).
+    const std::string pdf = testsupport::MakeTempDir("zahlen") + "/zahlen.pdf";
+    {
+        QPdfWriter writer(QString::fromStdString(pdf));
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&writer);
+        engine->RenderPage(&painter, 0, 0);
+    }
+    std::string html;
+    if (testsupport::RunCommand("pdftotext -bbox '" + pdf + "' - 2>/dev/null", html) != 0)
+        GTEST_SKIP() << "pdftotext is not there";
+    constexpr double kPt = 72.0 / 25.4;
+    const struct
+    {
+        const char* word;
+        double left, right; // the field on the sheet, mm
+    } words[] = {{"1.999.999.999,99", 60, 80}, {"-1.500.000.000,00", 40, 60}, {"9.876.543.210.987,65", 60, 80},
+                 {"12,50", 40, 60}};
+    for (const auto& w : words) {
+        SCOPED_TRACE(w.word);
+        const std::size_t at = html.find(std::string(">") + w.word + "<");
+        ASSERT_NE(at, std::string::npos) << html;
+        const std::size_t tag = html.rfind("<word", at);
+        double x0 = 0, x1 = 0;
+        ASSERT_EQ(std::sscanf(html.c_str() + tag, "<word xMin=\"%lf\" yMin=\"%*f\" xMax=\"%lf\"", &x0, &x1), 2);
+        EXPECT_GE(x0, (w.left + 1.0) * kPt - 0.5);
+        EXPECT_LE(x1, w.right * kPt + 0.5);
+    }
+}
+
 // A text a node may or may not have: an optional section prints where its field has a value and takes no room
 // (and calls back nothing) where it has none or blanks only.
 TEST(PrintEngineLayout, AnOptionalSectionPrintsOnlyWhereItsFieldHasAValue)
