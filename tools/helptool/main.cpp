@@ -325,14 +325,15 @@ int CheckAndCopyAlias(const fs::path& source, const fs::path& out, const fs::pat
 } // namespace
 
 const std::string kHelptoolUsage =
-    std::string("usage: helptool pages SOURCE OUT EDITION VERSION TITLE\n"
-                "           makes the help pages of the edition EDITION (of the version VERSION, titled TITLE) from\n"
-                "           the Markdown sources in SOURCE (SOURCE/pages.txt names them) as OUT/<name>.html; a link\n"
-                "           to a page or part that does not exist fails the run\n"
-                "       helptool alias SOURCE.ali OUT.ali PAGES\n"
-                "           copies the alias file after checking each topic it names against the pages in PAGES\n"
-                "       helptool --help\n"
-                "           this usage (docs/help-files.md describes the sources)\n") +
+    std::string("Aufruf: helptool pages QUELLE ZIEL EDITION VERSION TITEL\n"
+                "            macht die Hilfeseiten der Edition EDITION (der Version VERSION, mit dem Titel TITEL) aus\n"
+                "            den Markdown-Quellen in QUELLE (QUELLE/pages.txt nennt sie) als ZIEL/<Name>.html; ein\n"
+                "            Verweis auf eine Seite oder einen Abschnitt, den es nicht gibt, lässt den Lauf scheitern\n"
+                "        helptool alias QUELLE.ali ZIEL.ali SEITEN\n"
+                "            kopiert die Aliasdatei, nachdem jedes Thema, das sie nennt, an den Seiten in SEITEN\n"
+                "            geprüft ist\n"
+                "        helptool --help\n"
+                "            diese Hilfe (docs/help-files.md beschreibt die Quellen)\n") +
     toolargs::kExitStatus;
 
 int main(int argc, char** argv)
