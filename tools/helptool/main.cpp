@@ -252,6 +252,9 @@ int MakePages(const fs::path& source, const fs::path& out, const std::string& ed
     if (!ReadSource(source / "style.css", style) || !WriteText(out / "style.css", style))
         return 1;
     for (const Page& page : pages) {
+        // The window's title names the program once: a page whose title names it already (the start page, "Hilfe
+        // zu ...") is not followed by its name again.
+        const std::string shown = page.title.find(title) != std::string::npos ? page.title : page.title + " – " + title;
         std::string nav;
         for (const Page& other : pages) {
             // The start page's heading names the program, which the navigation shows above it already.
@@ -261,7 +264,7 @@ int MakePages(const fs::path& source, const fs::path& out, const std::string& ed
         }
         const std::string html = "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n"
                                  "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-                                 "<title>" + EscapeHtml(page.title) + " – " + EscapeHtml(title) + "</title>\n"
+                                 "<title>" + EscapeHtml(shown) + "</title>\n"
                                  "<link rel=\"stylesheet\" href=\"style.css\">\n</head>\n<body>\n"
                                  "<nav>\n<p class=\"programm\">" + EscapeHtml(title) + "</p>\n<ul>\n" + nav +
                                  "</ul>\n</nav>\n<main>\n" + page.body + "</main>\n</body>\n</html>\n";
