@@ -158,13 +158,14 @@ void ExpectHelpFromTheInstallation(const std::string& prefix, const std::string&
     const std::string shots = testsupport::GuiShotsDir(work + "/shots");
     fs::create_directories(shots);
     // F1 in the project view's "Projektnr.": the topic the alias file names for that form, in the program's help
-    // window; Escape closes it; then Hilfe › Hilfethemen: the start page in it. The desktop's opener is not asked.
+    // window; Escape closes it; then Hilfe › Hilfethemen: the start page in it, its title naming the product once
+    // ("Hilfe zu Zanvik Kestrane 14"). The desktop's opener is not asked.
     const std::string steps = "waitwin Kestrane 120\n@ACTIVE:Kestrane@\nwaitfor win~=Kestrane class=QLabel "
                               "text=Projektnr.\nclick win~=Kestrane id=" +
                               std::to_string(IDC_PRJ_NUMBER) + "\nkey F1\nwaitwin ^Das.LV.bearbeiten.*Hilfe$ 60\n"
                               "shot install_help_f1\nfocus Hilfe$\nkey Escape\nnowin Hilfe$\nfocus Kestrane\n"
                               "click win~=Kestrane kind=menu item=Hilfe\nclick class=QMenu kind=menu cmd=" +
-                              std::to_string(ID_HELP_FINDER) + "\nwaitwin ^Hilfe.zu.*Hilfe$ 60\n"
+                              std::to_string(ID_HELP_FINDER) + "\nwaitwin ^Hilfe.zu.Zanvik.Kestrane.14$ 60\n"
                               "shot install_help_menu\n";
     std::ofstream(work + "/helpsteps.txt") << testsupport::XSessionConditions(steps, testsupport::MakeTempDir("xhelp"));
     std::string out;
