@@ -364,6 +364,22 @@ TEST(ProgramRefusals, EveryProgramNamesWhatItDidNotUnderstandAMissingFileAndADam
     EXPECT_FALSE(fs::exists(dir + "/ohne.db"));
 }
 
+// prxtool check names a mask's kind and pages, one page as one ("1 Seite").
+TEST(ProgramUsage, PrxtoolCheckCountsAMasksPagesInGerman)
+{
+    const auto programs = Programs();
+    ASSERT_EQ(programs.count("prxtool"), 1u);
+    const std::string masks = testsupport::SourceDir() + "/data/PrintMasks/";
+    for (const auto& [mask, says] : std::vector<std::pair<std::string, std::string>>{
+             {"Adressliste.txt", ": Art ZAN_ADDRESS, 1 Seite\n"}, {"Angebot.txt", ": Art OFFER, 8 Seiten\n"}}) {
+        SCOPED_TRACE(mask);
+        const ProgramRun run = RunBare(programs.at("prxtool"), "check " + Quoted(masks + mask),
+                                       testsupport::MakeTempDir("prxcheck"));
+        EXPECT_EQ(run.rc, 0) << run.err;
+        EXPECT_EQ(run.out, masks + mask + says);
+    }
+}
+
 // The product installer's usage, typed into a shell as it stands, reaches the program with the double quotes of its
 // parameter (here it gets as far as the relative target folder); typed without the single quotes, the shell takes
 // them and the program says so. Every line it says begins with the name it is installed under.

@@ -117,7 +117,8 @@ int main(int argc, char** argv)
                 std::printf("%s\n", line.ToUtf8().c_str());
             return 0;
         }
-        std::printf("%s: Art %s, %zu Seiten\n", argv[2], mask.strKind.ToUtf8().c_str(), mask.pages.size());
+        std::printf("%s: Art %s, %zu %s\n", argv[2], mask.strKind.ToUtf8().c_str(), mask.pages.size(),
+                    mask.pages.size() == 1 ? "Seite" : "Seiten");
         return 0;
     }
     if (command == "scramble" || command == "plain" || command == "check")
