@@ -57,10 +57,7 @@ int ImportDatanorm(const std::vector<std::string>& args)
         return 1;
     }
     const CDnImportReader::Counts& c = reader.GetCounts();
-    std::printf("DATANORM %d: %d Artikel, %d Preise, %d Texte, %d Warengruppen, %d Rabattgruppen, %d Zeitwerte, "
-                "%d Bilder, %d Änderungssätze nicht angewandt, %d unlesbare Sätze übersprungen",
-                reader.Version(), c.articles, c.prices, c.texts, c.groups, c.rebates, c.workTimes, c.pictures,
-                c.skippedChanges, c.unreadable);
+    std::printf("%s", reader.CountsText().ToUtf8().c_str());
     if (!c.otherTypes.empty()) {
         std::string types;
         for (const auto& [type, n] : c.otherTypes)
