@@ -8,11 +8,15 @@
 #   P/bin/tenvaro, P/bin/lvtool, P/bin/mattool, P/bin/cattool
 #                             links to the main program and the tools
 #   P/share/applications/     desktop entries; P/share/mime/packages/: the LV file type; P/share/icons/: the icon
+#   P/share/man/man1/         manual pages of the programs in P/bin
+#   P/share/doc/tenvaro/      the README and docs/, the copyright and the Debian changelog
 #
 # The layout is described in docs/installation.md.
 include(GNUInstallDirs)
 
 set(TENVARO_APP_DIR lib/tenvaro)
+# Where the Debian package puts the tree.
+set(TENVARO_PACKAGE_PREFIX /usr)
 # Programs of the suite that are installed; every other program of the build is a developer tool or a test.
 set(TENVARO_INSTALLED_PROGRAMS Tenvaro Pivrel Ambrel)
 # The command-line tools users work with (printing without a screen, imports, catalogues, material data), installed
@@ -125,26 +129,54 @@ install(CODE "set(TENVARO_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")
   set(TENVARO_LINKED_TOOLS \"${tenvaro_installed_tools}\")
   include(\"${PROJECT_SOURCE_DIR}/cmake/InstallDesktop.cmake\")" COMPONENT suite)
 
+# The user's documents (P/share/doc/tenvaro): the README and docs/, as the usages and manual pages name them.
+set(TENVARO_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/tenvaro)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${TENVARO_DOC_DIR} COMPONENT suite)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${TENVARO_DOC_DIR}/docs COMPONENT suite
+        FILES_MATCHING PATTERN "*.md")
+
 # Manual pages of the programs on the path (P/bin), made from what each says to --help when it is built
-# (cmake/MakeManPage.cmake), into P/share/man/man1.
+# (cmake/MakeManPage.cmake), into P/share/man/man1; "SIEHE AUCH" names the other pages and the documents above
+# (and the program's help) where the package puts them.
 set(tenvaro_man_summaries
     "tenvaro|Tenvaro|Ausschreibung in der Gebäudetechnik: LV, Preise, Bieter, Preisspiegel, GAEB, Druck"
     "lvtool|lvtool|LV-Dateien ohne Bildschirm: GAEB-Import und -Export, Drucken, Positionen, Suche"
     "mattool|mattool|Materialdaten: DATANORM, VDI 3805 und Texthandbücher einlesen und ausgeben"
     "cattool|cattool|Herstellerkataloge: DATANORM einlesen, Artikel, Hersteller und Gruppen zeigen")
+# The documents each page names ("Help": the program's help).
+set(tenvaro_man_docs_tenvaro README.md Help docs/command-line.md docs/installation.md docs/updates.md
+    docs/offer-evaluation.md)
+set(tenvaro_man_docs_lvtool README.md docs/command-line.md docs/print-masks.md docs/workbook-templates.md)
+set(tenvaro_man_docs_mattool README.md docs/command-line.md)
+set(tenvaro_man_docs_cattool README.md docs/command-line.md docs/catalogue-folders.md)
+set(tenvaro_man_names)
+foreach(entry IN LISTS tenvaro_man_summaries)
+  string(REPLACE "|" ";" entry "${entry}")
+  list(GET entry 0 man_name)
+  list(GET entry 1 man_target)
+  if(TARGET ${man_target})
+    list(APPEND tenvaro_man_names ${man_name})
+  endif()
+endforeach()
 set(tenvaro_man_pages)
 foreach(entry IN LISTS tenvaro_man_summaries)
   string(REPLACE "|" ";" entry "${entry}")
   list(GET entry 0 man_name)
   list(GET entry 1 man_target)
   list(GET entry 2 man_summary)
+  list(JOIN tenvaro_man_docs_${man_name} "," man_docs)
   if(NOT TARGET ${man_target})
     continue()
   endif()
+  set(man_others ${tenvaro_man_names})
+  list(REMOVE_ITEM man_others ${man_name})
+  list(JOIN man_others "," man_others)
   set(man_page ${PROJECT_BINARY_DIR}/man/man1/${man_name}.1.gz)
   add_custom_command(OUTPUT ${man_page}
     COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${man_target}> -DNAME=${man_name} "-DSUMMARY=${man_summary}"
             -DVERSION=${PROJECT_VERSION} -DHOME=${PROJECT_BINARY_DIR}/man/home -DOUT=${man_page}
+            -DPAGES=${man_others} -DPREFIX=${TENVARO_PACKAGE_PREFIX} -DDOCDIR=${TENVARO_DOC_DIR}
+            -DAPPDIR=${TENVARO_APP_DIR} -DDOCS=${man_docs}
             -P ${PROJECT_SOURCE_DIR}/cmake/MakeManPage.cmake
     DEPENDS ${man_target} ${PROJECT_SOURCE_DIR}/cmake/MakeManPage.cmake
     COMMENT "Manual page of ${man_name}"
@@ -170,13 +202,11 @@ if(TENVARO_GZIP)
     DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog.Debian
     VERBATIM)
   add_custom_target(debian_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz)
-  install(FILES ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tenvaro
-          COMPONENT suite)
+  install(FILES ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz DESTINATION ${TENVARO_DOC_DIR} COMPONENT suite)
   list(APPEND tenvaro_install_targets debian_changelog)
   set(TENVARO_INSTALL_TARGETS ${tenvaro_install_targets} CACHE INTERNAL "")
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/data/debian/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tenvaro
-        COMPONENT suite)
+install(FILES ${PROJECT_SOURCE_DIR}/data/debian/copyright DESTINATION ${TENVARO_DOC_DIR} COMPONENT suite)
 
 # The Debian package: the same tree below /usr, dependencies computed from the binaries.
 set(CPACK_PACKAGE_NAME tenvaro)
@@ -189,7 +219,7 @@ set(CPACK_PACKAGE_DESCRIPTION "Bills of quantities (LV), pricing, bidders, price
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 # The package's own revision (the Debian changelog's first entry names the same version).
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${TENVARO_DEB_RELEASE})
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX ${TENVARO_PACKAGE_PREFIX})
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,8 +1,11 @@
 # A manual page (section 1, gzipped) of a program on the path, made from what the program says to --help; run as
 # cmake -DPROGRAM=<file> -DNAME=<name on the path> -DSUMMARY=<one line> -DVERSION=<version> -DHOME=<folder>
-#       -DOUT=<page.1.gz> -P MakeManPage.cmake
-# The help is set as it stands (no filling), with roff's special characters escaped.
-foreach(var PROGRAM NAME SUMMARY VERSION HOME OUT)
+#       -DPAGES=<the other pages, a,b,...> -DPREFIX=<the package's prefix> -DDOCDIR=<its document folder, relative>
+#       -DAPPDIR=<its program folder, relative> -DDOCS=<documents, a,b,...> -DOUT=<page.1.gz> -P MakeManPage.cmake
+# The help is set as it stands (no filling), with roff's special characters escaped. "SIEHE AUCH" names the other
+# pages and the documents the package installs (below DOCDIR; "Help" is the program's help below APPDIR), each by
+# its place in the package.
+foreach(var PROGRAM NAME SUMMARY VERSION HOME PAGES PREFIX DOCDIR APPDIR DOCS OUT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "MakeManPage.cmake: ${var} is not set")
   endif()
@@ -32,14 +35,51 @@ string(TOUPPER "${NAME}" title)
 get_filename_component(page "${OUT}" NAME_WLE)
 get_filename_component(dir "${OUT}" DIRECTORY)
 file(MAKE_DIRECTORY "${dir}")
+
+# What each document the pages may name is about.
+set(doc_about_README.md "was die Suite kann und was nicht")
+set(doc_about_docs/command-line.md "die Aufrufe, die Exit-Status und die Umgebungsvariablen aller Programme")
+set(doc_about_docs/installation.md "die Installation, das Installationsmedium und das Debian-Paket")
+set(doc_about_docs/updates.md "das Online-Update und seine signierten Updates")
+set(doc_about_docs/print-masks.md "die Druckmasken, durch die gedruckt wird")
+set(doc_about_docs/workbook-templates.md "die Vorlagen der Arbeitsmappen, die exportiert werden")
+set(doc_about_docs/catalogue-folders.md "die Ordner der Herstellerkataloge")
+set(doc_about_docs/offer-evaluation.md "die Angebotsauswertung und ihre Rabattgruppen")
+set(doc_about_Help "die Hilfe des Programms (F1, Hilfe › Hilfethemen)")
+string(REPLACE "," ";" pages "${PAGES}")
+string(REPLACE "," ";" docs "${DOCS}")
+set(see_also "")
+foreach(other IN LISTS pages)
+  if(see_also)
+    string(APPEND see_also ",\n")
+  endif()
+  string(APPEND see_also "\\fB${other}\\fR(1)")
+endforeach()
+string(APPEND see_also "\n.PP\nDie Dokumente, wie sie das Debian\\-Paket unter \\fI${PREFIX}\\fR installiert "
+                       "(eine Installation in einem anderen Ordner \\fIP\\fR hat sie an derselben Stelle unter "
+                       "\\fIP\\fR):\n")
+foreach(doc IN LISTS docs)
+  if(NOT DEFINED doc_about_${doc})
+    message(FATAL_ERROR "MakeManPage.cmake: nothing is said about the document ${doc}")
+  endif()
+  if(doc STREQUAL "Help")
+    set(place "${PREFIX}/${APPDIR}/Help/")
+  else()
+    set(place "${PREFIX}/${DOCDIR}/${doc}")
+  endif()
+  tenvaro_roff_escape(place "${place}")
+  tenvaro_roff_escape(about "${doc_about_${doc}}")
+  string(APPEND see_also ".TP\n.I ${place}\n${about}\n")
+endforeach()
+
 file(WRITE "${dir}/${page}"
      ".TH ${title} 1 \"\" \"Tenvaro ${VERSION}\" \"Tenvaro\"\n"
-     ".SH NAME\n${NAME} \\- ${summary}\n"
+     ".SH BEZEICHNUNG\n${NAME} \\- ${summary}\n"
      ".SH BESCHREIBUNG\n"
      "Was \\fB${NAME} \\-\\-help\\fR ausgibt:\n"
      ".PP\n.nf\n${help}.fi\n"
-     ".SH SIEHE AUCH\n"
-     "Die Dokumente im Ordner docs/ der Quellen von Tenvaro.\n")
+     ".SH \"SIEHE AUCH\"\n"
+     "${see_also}")
 # No name or time in the compressed file: the page is the same at every build.
 execute_process(COMMAND "${GZIP}" -9nf "${dir}/${page}" RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)

@@ -67,7 +67,7 @@ CPromptAnswer CSilentSetupPrompts::Prompt(const CPromptRequest& request)
     CString line = u"Setup: ";
     if (!request.strCaption.IsEmpty() && request.strCaption != CPromptService::Instance().GetAppTitle())
         line += request.strCaption + u": ";
-    line += request.strText;
+    line += PromptTextOnOneLine(request.strText);
     const bool result = request.kind == PromptKind::MessageBox && (request.nStyle & MB_ICONMASK) == MB_ICONINFORMATION;
     std::FILE* to = result ? stdout : stderr;
     std::fprintf(to, "%s\n", line.ToUtf8().c_str());

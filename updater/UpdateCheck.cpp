@@ -854,40 +854,63 @@ CString privatePlaceProblem(int err)
     }
 }
 
-// A folder of the user's alone (his runtime folder): his, and nobody else may enter or change it.
-bool ownedPrivately(const std::string& path)
+// Why a folder is no folder of the user's alone (his runtime folder: his, and nobody else may enter or change it);
+// empty when it is one.
+CString notOwnedPrivately(const std::string& path, mode_t othersMay)
 {
     struct stat st{};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-           (st.st_mode & 077) == 0;
+    if (::lstat(path.c_str(), &st) != 0)
+        return privatePlaceProblem(errno);
+    if (!S_ISDIR(st.st_mode))
+        return u"das ist kein Ordner";
+    if (st.st_uid != ::geteuid())
+        return u"der Ordner gehört einem anderen Benutzer";
+    if ((st.st_mode & othersMay) != 0)
+        return u"andere Benutzer dürfen den Ordner öffnen oder ändern";
+    return CString();
 }
+
+// A folder a private folder may be made in, or why it may not.
+struct PrivatePlace
+{
+    std::string path;
+    CString problem; // empty: a folder is tried there
+};
 
 // The folders a private folder is made in, in this order: the system's temporary folder ($TMPDIR, else /tmp); where
 // that cannot take one (a TMPDIR that is missing or another user's private folder), the user's runtime folder
 // ($XDG_RUNTIME_DIR, when it is his alone) and his cache folder ($XDG_CACHE_HOME, else ~/.cache, made his alone
-// when missing).
-std::vector<std::string> privateFolderPlaces()
+// when missing). A place that cannot take one is named with its cause, so that a run that finds none says why of
+// each.
+std::vector<PrivatePlace> privateFolderPlaces()
 {
-    std::vector<std::string> places;
-    const auto add = [&places](const std::string& place) {
-        if (!place.empty() && std::find(places.begin(), places.end(), place) == places.end())
-            places.push_back(place);
+    std::vector<PrivatePlace> places;
+    const auto add = [&places](const std::string& place, const CString& problem) {
+        for (const PrivatePlace& known : places)
+            if (known.path == place)
+                return;
+        places.push_back({place, problem});
     };
     const char* tmp = std::getenv("TMPDIR");
-    add(tmp && *tmp ? std::string(tmp) : std::string("/tmp"));
-    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run == '/' && ownedPrivately(run))
-        add(run);
+    add(tmp && *tmp ? std::string(tmp) : std::string("/tmp"), CString());
+    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run == '/')
+        add(run, notOwnedPrivately(run, 077));
+    else
+        add("$XDG_RUNTIME_DIR", run && *run ? u"kein absoluter Pfad" : u"die Variable ist nicht gesetzt");
     std::string cache;
     if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/')
         cache = xdg;
     else if (const char* home = std::getenv("HOME"); home && *home == '/')
         cache = std::string(home) + "/.cache";
-    if (!cache.empty()) {
-        ::mkdir(cache.c_str(), 0700);
-        struct stat st{};
-        if (::lstat(cache.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-            (st.st_mode & 022) == 0)
-            add(cache);
+    if (cache.empty()) {
+        add("$XDG_CACHE_HOME", u"weder XDG_CACHE_HOME noch HOME nennen einen absoluten Pfad");
+    } else {
+        CString problem;
+        if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST)
+            problem = AfxFileErrorText(errno);
+        else
+            problem = notOwnedPrivately(cache, 022);
+        add(cache, problem);
     }
     return places;
 }
@@ -898,13 +921,20 @@ CPrivateFolder::CPrivateFolder(const char* prefix)
 {
     std::string pattern;
     CString tried;
-    for (const std::string& place : privateFolderPlaces()) {
-        pattern = place + (place.back() == '/' ? "" : "/") + prefix + "-XXXXXX";
-        if (::mkdtemp(pattern.data()) != nullptr)
-            break;
-        tried += CString::Formatted(u"%s'%s' (%s)", tried.IsEmpty() ? u"" : u", ", CString::FromUtf8(place),
-                                    privatePlaceProblem(errno));
-        pattern.clear();
+    for (const PrivatePlace& place : privateFolderPlaces()) {
+        CString problem = place.problem;
+        if (problem.IsEmpty()) {
+            pattern = place.path + (place.path.back() == '/' ? "" : "/") + prefix + "-XXXXXX";
+            if (::mkdtemp(pattern.data()) != nullptr)
+                break;
+            problem = privatePlaceProblem(errno);
+            pattern.clear();
+        }
+        // A cause that is a sentence of its own loses its full stop inside the parentheses.
+        if (problem.GetLength() > 0 && problem[problem.GetLength() - 1] == u'.')
+            problem = problem.Left(problem.GetLength() - 1);
+        tried += CString::Formatted(u"%s'%s' (%s)", tried.IsEmpty() ? u"" : u", ", CString::FromUtf8(place.path),
+                                    problem);
     }
     if (pattern.empty()) {
         m_problem = CString::Formatted(u"Es kann kein Arbeitsordner angelegt werden: in keinem der Ordner %s.", tried);
@@ -931,9 +961,11 @@ CPrivateFolder::~CPrivateFolder()
 int removeDeadPrivateFolders()
 {
     std::vector<std::filesystem::path> dead;
-    for (const std::string& place : privateFolderPlaces()) {
+    for (const PrivatePlace& place : privateFolderPlaces()) {
+        if (!place.problem.IsEmpty())
+            continue;
         std::error_code ec;
-        for (auto it = std::filesystem::directory_iterator(place, ec);
+        for (auto it = std::filesystem::directory_iterator(place.path, ec);
              !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
         if (!isPrivateFolderName(it->path().filename().string()))
             continue;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -32,25 +33,15 @@ struct Source
 // The bytes of a source, its header's phase set as the source says.
 inline std::string ReadSource(const Source& source);
 
-// The phase a GAEB 90 file's header (record 00, columns 11-12) names; 0 when it has none.
+// The phase a GAEB 90 file's header (record 00, columns 11-12) names; 0 when it has none. The header is looked for
+// line by line as far as it takes: a request may open with contractual text (T0 ... T9) of any length before it.
 inline int PhaseOf(const fs::path& path)
 {
-    std::string head(4096, '\0');
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return 0;
-    head.resize(std::fread(head.data(), 1, head.size(), f));
-    std::fclose(f);
-    for (size_t at = 0; at < head.size();) {
-        const size_t end = head.find('\n', at);
-        const std::string line = head.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    std::ifstream in(path, std::ios::binary);
+    for (std::string line; std::getline(in, line);)
         if (line.compare(0, 2, "00") == 0 && line.size() >= 12 && std::isdigit(static_cast<unsigned char>(line[10])) &&
             std::isdigit(static_cast<unsigned char>(line[11])))
             return (line[10] - '0') * 10 + (line[11] - '0');
-        if (end == std::string::npos)
-            break;
-        at = end + 1;
-    }
     return 0;
 }
 

@@ -169,11 +169,11 @@ int* CExcelExportDlg::OwnValueWhileFixed(int index)
 std::vector<std::pair<CString, CString>> CExcelExportDlg::GetUserValueNames() const
 {
     auto names = CzanExchangeParams::GetUserValueNames();
-    names.emplace_back(u"MitDeckblatt", u"0|1: with a cover sheet (\"mit Deckblatt\")");
-    names.emplace_back(u"MitVorSchlusstext", u"0|1: with the texts before and after (\"mit Vor- / Schlusstext\")");
-    names.emplace_back(u"MitIdealbieter", u"0|1: comparison with the ideal bidder (\"mit Idealbieter\")");
-    names.emplace_back(u"MitMittelbieter", u"0|1: comparison with the middle bidder (\"mit Mittelbieter\")");
-    names.emplace_back(u"MitSkonto", u"0|1: comparison with cash discounts (\"Skonto berücksichtigen\")");
+    names.emplace_back(u"MitDeckblatt", u"0|1: mit einem Deckblatt (\"mit Deckblatt\")");
+    names.emplace_back(u"MitVorSchlusstext", u"0|1: mit den Vor- und Schlusstexten (\"mit Vor- / Schlusstext\")");
+    names.emplace_back(u"MitIdealbieter", u"0|1: Preisspiegel mit dem Idealbieter (\"mit Idealbieter\")");
+    names.emplace_back(u"MitMittelbieter", u"0|1: Preisspiegel mit dem Mittelbieter (\"mit Mittelbieter\")");
+    names.emplace_back(u"MitSkonto", u"0|1: Preisspiegel mit Skonto (\"Skonto berücksichtigen\")");
     return names;
 }
 
@@ -379,15 +379,15 @@ std::vector<std::pair<CString, CString>> CUglExportDlg::GetUserValueNames() cons
         for (const CUglField& f : *UglRecordFields(u"KOP"))
             if (std::string_view(f.name) == field)
                 width = f.width;
-        return CString::Formatted(u"text of up to %d characters: %s", width, CString(what));
+        return CString::Formatted(u"Text von höchstens %d Zeichen: %s", width, CString(what));
     };
-    return {{u"Anfrageart", u"TB|AN|BE: the kind of request (call-off order, request, delivery order)"},
-            {u"AnfrageNr", text("AnfrageNr", u"the request's number")},
-            {u"Auftragstext", text("Auftragstext", u"the order's text")},
-            {u"KundenNr", text("KundenNr", u"the customer number")},
-            {u"LieferantenNr", text("LieferantenNr", u"the supplier number")},
-            {u"Sachbearbeiter", text("Berabeiter", u"the clerk")},
-            {u"Datum", u"YYYY-MM-DD: the order's date"}};
+    return {{u"Anfrageart", u"TB|AN|BE: die Anfrageart (Abrufauftrag, Anfrage, Lieferauftrag)"},
+            {u"AnfrageNr", text("AnfrageNr", u"die Nummer der Anfrage")},
+            {u"Auftragstext", text("Auftragstext", u"der Text des Auftrags")},
+            {u"KundenNr", text("KundenNr", u"die Kundennummer")},
+            {u"LieferantenNr", text("LieferantenNr", u"die Lieferantennummer")},
+            {u"Sachbearbeiter", text("Berabeiter", u"der Sachbearbeiter")},
+            {u"Datum", u"JJJJ-MM-TT: das Datum des Auftrags"}};
 }
 
 CString CUglExportDlg::GetPageValues() const

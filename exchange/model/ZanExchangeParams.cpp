@@ -90,10 +90,10 @@ int* CzanExchangeParams::OwnValueWhileFixed(int /*index*/)
 std::vector<std::pair<CString, CString>> CzanExchangeParams::GetUserValueNames() const
 {
     static const std::pair<const char16_t*, const char16_t*> meanings[] = {
-        {u"NurKurztext", u"0|1: short texts only (\"nur Kurztext\")"},
-        {u"MitVertraglichenRegelungen", u"0|1: with the contract terms (\"mit vertraglichen Regelungen\")"},
-        {u"MitPreisen", u"0|1: with prices (\"mit Preisen\")"},
-        {u"Neuberechnung", u"0|1: sums computed anew first (\"Summen neu berechnen\")"},
+        {u"NurKurztext", u"0|1: nur die Kurztexte (\"nur Kurztext\")"},
+        {u"MitVertraglichenRegelungen", u"0|1: mit den Vertragsbedingungen (\"mit vertraglichen Regelungen\")"},
+        {u"MitPreisen", u"0|1: mit den Preisen (\"mit Preisen\")"},
+        {u"Neuberechnung", u"0|1: die Summen zuerst neu berechnet (\"Summen neu berechnen\")"},
     };
     std::vector<std::pair<CString, CString>> names;
     for (const CPageOption& option : GetOptions()) {

@@ -63,7 +63,8 @@ public:
     // Where the page keeps the user's own value of an option while the kind chosen fixes it, to give it back with
     // another kind; nullptr where it keeps none.
     virtual int* OwnValueWhileFixed(int index);
-    // The values a user may set by name (lvtool's --page), each with a few words on it; the options come first.
+    // The values a user may set by name (lvtool's --page), each with a few German words on it that begin with the
+    // form of its value ("0|1: ...", "Text von höchstens N Zeichen: ...", "JJJJ-MM-TT: ..."); the options come first.
     virtual std::vector<std::pair<CString, CString>> GetUserValueNames() const;
     // Destroys the page's window (none yet); the object stays.
     virtual BOOL DestroyWindow();

@@ -7,10 +7,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QTimer>
-#include <QTranslator>
 #include <QWidget>
 
 #include "afxui/CWinApp.h"
@@ -105,11 +102,9 @@ int main(int argc, char** argv)
     hold.reset();
     QApplication::setApplicationName(QStringLiteral("Tenvaro"));
     QApplication::setApplicationVersion(QStringLiteral("3.0.0"));
-    // Qt's own dialogs (files, folders, colours) and its standard buttons speak German, as the program does.
-    QTranslator qtGerman;
-    if (qtGerman.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtGerman);
+    // Qt's own dialogs (files, folders, colours) and its standard buttons speak German, as the program does, and
+    // show dates, numbers and file types by the program's locale, whatever the session's.
+    AfxUseProgramLocale();
     // Qt sets LC_NUMERIC from the environment; numbers in files and SQL never depend on it.
     setlocale(LC_NUMERIC, "C");
     // Qt has taken its own options out of the command line: any other switch but the edition is a wrong call.

@@ -217,6 +217,20 @@ std::vector<CString> CDnImportReader::Messages() const
     return texts;
 }
 
+CString CDnImportReader::CountsText() const
+{
+    const Counts& c = m_counts;
+    const auto n = [](int count, const char16_t* one, const char16_t* many) {
+        return CString::Formatted(u"%d %s", count, MatTr(count == 1 ? one : many));
+    };
+    return CString::Formatted(u"DATANORM %d: ", m_nVersion) + n(c.articles, u"Artikel", u"Artikel") + u", " +
+           n(c.prices, u"Preis", u"Preise") + u", " + n(c.texts, u"Text", u"Texte") + u", " +
+           n(c.groups, u"Warengruppe", u"Warengruppen") + u", " + n(c.rebates, u"Rabattgruppe", u"Rabattgruppen") +
+           u", " + n(c.workTimes, u"Zeitwert", u"Zeitwerte") + u", " + n(c.pictures, u"Bild", u"Bilder") + u", " +
+           n(c.skippedChanges, u"Änderungssatz nicht angewandt", u"Änderungssätze nicht angewandt") + u", " +
+           n(c.unreadable, u"unlesbarer Satz übersprungen", u"unlesbare Sätze übersprungen");
+}
+
 void CDnImportReader::ShowSummary() const
 {
     if (m_messages.empty())
@@ -225,7 +239,9 @@ void CDnImportReader::ShowSummary() const
     bool severalFiles = false;
     for (const Message& m : m_messages)
         severalFiles = severalFiles || m.path != m_messages.front().path;
-    CString text = m_bErrors ? MatTr(u"Der DATANORM-Import ist fehlgeschlagen.") : MatTr(u"DATANORM-Import:");
+    // What was read comes first: the messages below are about what was not.
+    CString text = m_bErrors ? MatTr(u"Der DATANORM-Import ist fehlgeschlagen.")
+                             : MatTr(u"DATANORM-Import:") + u"\n" + CountsText() + u".";
     for (size_t i = 0; i < m_messages.size() && i < kShownMessages; ++i) {
         text += u"\n";
         if (severalFiles)

@@ -82,7 +82,11 @@ public:
     const std::vector<Message>& FileMessages() const { return m_messages; }
     // A file was refused.
     bool HadErrors() const { return m_bErrors; }
-    // Shows the messages once, capped, through the prompt service; nothing when there are none.
+    // What the runs read, in one line: "DATANORM 5: 2 Artikel, 1 Preis, 0 Texte, ..., 3 unlesbare Sätze
+    // übersprungen" (the version, then each kind of record read, one of a kind as one).
+    CString CountsText() const;
+    // Shows the messages once, capped, through the prompt service, after what was read (CountsText) where no file
+    // was refused; nothing when there are none.
     void ShowSummary() const;
     int Version() const { return m_nVersion; }
 

@@ -6,7 +6,12 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QTranslator>
 
+#include "afx/COleDateTime.h"
 #include "afxui/CDocTemplate.h"
 #include "afxui/CDocument.h"
 #include "afxui/QtPromptHandler.h"
@@ -205,6 +210,19 @@ void AfxInstallInteractivePrompts()
     if (g_pInteractive == nullptr)
         g_pInteractive = new CQtPromptHandler;
     CPromptService::Instance().SetHandler(g_pInteractive);
+}
+
+void AfxUseProgramLocale()
+{
+    // One translator an application object: it goes with the object that owns it.
+    static QPointer<QTranslator> german;
+    if (german.isNull() && QCoreApplication::instance() != nullptr) {
+        german = new QTranslator(QCoreApplication::instance());
+        if (german->load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(german);
+    }
+    QLocale::setDefault(QLocale(ToQString(AfxGetUserLocaleName())));
 }
 
 bool AfxIsInteractive()

@@ -70,4 +70,9 @@ int AfxMessageBox(LPCTSTR lpszText, UINT nType = MB_OK, UINT nIDHelp = 0);
 int AfxMessageBox(const CString& strText, UINT nType = MB_OK, UINT nIDHelp = 0);
 // Message boxes and file dialogs are shown on screen from now on (the default answers them headless).
 void AfxInstallInteractivePrompts();
+// Qt's own texts as the program's: its dialogs and standard buttons in German, as the program speaks, and the dates,
+// numbers and file types they show (the file dialog's list, a date picker's names of days and months) by the user's
+// locale (AfxGetUserLocaleName: TENVARO_LOCALE, de_DE unless set), not by the session's. Called once the
+// application object exists.
+void AfxUseProgramLocale();
 bool AfxIsInteractive();

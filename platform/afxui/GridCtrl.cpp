@@ -126,6 +126,8 @@ public:
     bool Editing() const { return state() == EditingState; }
     // Whether the cell holds more than its one line shows (a long text): a key typed on it adds to its text.
     std::function<bool(const QModelIndex&)> m_keepsText;
+    // Whether the editor is the one the grid has open.
+    std::function<bool(QWidget*)> m_holdsEditor;
     // Commits and closes the open editor.
     void EndEdit()
     {
@@ -139,6 +141,14 @@ public:
     }
 
 protected:
+    // A commit whose value made the owner load its rows anew has released the editor with them: closing it once more
+    // (as Qt does after every commit) would only make Qt complain on the console that it is none of the view's.
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override
+    {
+        if (m_holdsEditor && !m_holdsEditor(editor))
+            return;
+        QTableView::closeEditor(editor, hint);
+    }
     // A key typed on a cell replaces its text, as in a table of figures, except where the cell holds more than its
     // one line shows: replaced, a long text would be lost to one key. Its editor opens on the whole text with the
     // caret at the end, and the key goes there.
@@ -799,6 +809,10 @@ HWND CGridCtrl::CreateWidget(CREATESTRUCT& cs, CWnd* pParentWnd)
             return true;
         const QString text = index.data(Qt::EditRole).toString();
         return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+    };
+    view->m_holdsEditor = [model = m_pModel](QWidget* editor) {
+        const CGridCtrl* grid = model->Grid();
+        return grid != nullptr && editor != nullptr && grid->m_hEditor == AfxHwndFromWidget(editor);
     };
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::ContiguousSelection);

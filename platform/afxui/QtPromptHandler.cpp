@@ -8,6 +8,8 @@
 #include <QFileSystemModel>
 #include <QFontDialog>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -17,6 +19,7 @@
 
 #include <vector>
 
+#include "afx/COleDateTime.h"
 #include "afxui/CWinThread.h"
 #include "win32/PromptFileFlags.h"
 #include "win32/QtString.h"
@@ -136,6 +139,29 @@ QString CQtPromptHandler::FileDialogStart(const CPromptRequest& r)
 
 namespace {
 
+// The file dialog's list with the size and date of an entry by the program's locale: Qt's file model writes them by
+// the session's ("524.00 KiB", "16 Dec 2026" where the session is not German), the type by the program's.
+class CFileListInProgramLocale : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || files == nullptr || (index.column() != 1 && index.column() != 3))
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        if (index.column() == 1)
+            return files->isDir(source) ? QString() : QLocale().formattedDataSize(files->size(source));
+        const QDateTime changed = files->lastModified(source);
+        if (!changed.isValid())
+            return QString();
+        return ToQString(COleDateTime(changed.date().year(), changed.date().month(), changed.date().day(),
+                                      changed.time().hour(), changed.time().minute(), changed.time().second())
+                             .Format());
+    }
+};
+
 // Runs Qt's file dialog (as its static functions do) with the columns of its detail view as wide as their texts:
 // left as Qt makes them, the size, type and date of a folder's entries stand cut ("556…KiB", "Ver…nis" for
 // "Verzeichnis"). The chosen files, none when the dialog was cancelled.
@@ -147,6 +173,7 @@ QStringList RunFileDialog(QWidget* parent, const CPromptRequest& r, const QStrin
     dialog.setFileMode(mode);
     dialog.setAcceptMode(accept);
     dialog.setOptions(options);
+    dialog.setProxyModel(new CFileListInProgramLocale(&dialog));
     // Qt sizes them to their contents once, before the folder's entries have come in: each time a folder is read
     // they are sized again.
     auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));

@@ -8,6 +8,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -68,8 +70,14 @@ HelpChildAnswer RunHelpChild(const std::function<bool(CString& text)>& work, int
     }
     if (pid == 0) {
         ::close(fds[0]);
-        // A crash here is the parent's to tell: no core file, no report of the system's crash handler.
-        ::signal(SIGPIPE, SIG_DFL);
+        // A crash here is the parent's to tell: the signal ends the child as it stands (no handler this process
+        // installed, a crash reporter's or a checker's, runs in it and reports the crash as its own), and it leaves
+        // no core file or report of the system's crash handler.
+        for (const int sig : {SIGPIPE, SIGFPE, SIGSEGV, SIGBUS, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
+            ::signal(sig, SIG_DFL);
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::prctl(PR_SET_DUMPABLE, 0);
         CString text;
         bool ok = false;
         try {

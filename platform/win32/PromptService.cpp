@@ -45,7 +45,7 @@ public:
                                     request.strCaption.CompareNoCase(u"Tenvaro") == 0;
         if (!request.strCaption.IsEmpty() && !captionIsAName && request.strText.Find(request.strCaption) < 0)
             line += request.strCaption.ToUtf8() + ": ";
-        line += request.strText.ToUtf8();
+        line += PromptTextOnOneLine(request.strText).ToUtf8();
         std::fprintf(stderr, "%s\n", line.c_str());
         return answer;
     }
@@ -63,6 +63,25 @@ bool IsFileKind(PromptKind kind)
 }
 
 } // namespace
+
+CString PromptTextOnOneLine(const CString& text)
+{
+    CString line;
+    for (int i = 0; i < text.GetLength(); ++i) {
+        const char16_t c = text[i];
+        if (c != u'\n' && c != u'\r') {
+            line += c;
+            continue;
+        }
+        // The break goes, and with it the blanks at the end of the line before it and the start of the next.
+        line.TrimRight();
+        while (i + 1 < text.GetLength() && (text[i + 1] == u'\n' || text[i + 1] == u'\r' || text[i + 1] == u' '))
+            ++i;
+        if (!line.IsEmpty() && i + 1 < text.GetLength())
+            line += u' ';
+    }
+    return line;
+}
 
 CPromptAnswer DefaultPromptAnswer(const CPromptRequest& request)
 {

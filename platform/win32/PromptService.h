@@ -55,6 +55,11 @@ public:
 // dialogs other than message boxes are cancelled.
 CPromptAnswer DefaultPromptAnswer(const CPromptRequest& request);
 
+// A box's text as one line of a program's output (a box without a screen, a silent run): its line breaks, and the
+// blank lines between its paragraphs, as one space each, so that every line the program writes is a whole message
+// that begins with the program's name.
+CString PromptTextOnOneLine(const CString& text);
+
 // Process-wide service. Calls may come from any thread; the handler is called with no lock held.
 class CPromptService
 {

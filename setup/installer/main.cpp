@@ -1,5 +1,6 @@
-// The suite's own product installer on the installation medium ("Setup" in the product folder). The setup
-// program starts it without a shell with its parameter text as one argument:
+// The suite's own product installer on the installation medium ("Setup" in the product folder; the build makes it
+// as ProductSetup, and it calls itself Setup wherever it runs). The setup program starts it without a shell with
+// its parameter text as one argument, the double quotes in it:
 //   /z"[debug;]silent;TargetDir:<folder>[;<parameters>][;SelectedFeatures:<list file>]"[ /L<language id>]
 // It copies the chosen features' files from "Files/<feature>/" beside it into the target folder and records the
 // installation with it (docs/installation.md). Exit status 0 when installed.
@@ -447,11 +448,12 @@ std::string ShownAsLatin1(const std::string& name)
 
 } // namespace
 
+// The usage as it is typed into a shell: the single quotes keep the double quotes, which belong to the parameter.
 const char* const kSetupUsage =
-    "Aufruf: Setup /z\"[debug;]silent;TargetDir:ORDNER[;PARAMETER][;SelectedFeatures:LISTE]\" [/LSPRACHE]\n"
+    "Aufruf: Setup '/z\"[debug;]silent;TargetDir:ORDNER[;PARAMETER][;SelectedFeatures:LISTE]\"' [/LSPRACHE]\n"
     "  Installiert die gewählten Features des Installationsmediums in den Ordner ORDNER (absolut) und\n"
     "  vermerkt die Installation dort. Das Setup-Programm Ambrel startet es; ein eigener Aufruf ist nicht\n"
-    "  nötig.\n"
+    "  nötig. Die doppelten Anführungszeichen gehören zum Parameter: in einer Shell steht er in einfachen.\n"
     "  SelectedFeatures:LISTE  eine Datei mit den Features, eines je Zeile (sonst die festen und die\n"
     "                          vorgewählten)\n"
     "  --help, -h, /?          dieser Text\n"
@@ -461,7 +463,7 @@ const char* const kSetupUsage =
 // A call this program does not understand: named, with the usage, status 2.
 static int Refuse(const std::string& what)
 {
-    std::fprintf(stderr, "%s: %s\n%s", program_invocation_short_name, what.c_str(), kSetupUsage);
+    std::fprintf(stderr, "Setup: %s\n%s", what.c_str(), kSetupUsage);
     return 2;
 }
 
@@ -473,13 +475,17 @@ int main(int argc, char** argv)
             return 0;
         }
     if (argc < 2)
-        return Refuse("Es fehlen die Parameter (erwartet: /z\"silent;TargetDir:<Ordner>...\"). Das Produkt wird "
+        return Refuse("Es fehlen die Parameter (erwartet: '/z\"silent;TargetDir:<Ordner>...\"'). Das Produkt wird "
                       "mit dem Setup-Programm Ambrel installiert, nicht durch einen eigenen Aufruf dieses Programms.");
     // The parameter text and a language: anything else that looks like an option or switch is named.
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
         const bool option = word.size() > 1 && (word[0] == '-' || word[0] == '/');
         const bool known = word.rfind("/z\"", 0) == 0 || (i > 1 && word.rfind("/L", 0) == 0);
+        // The parameter typed into a shell without single quotes around it: the shell took its double quotes.
+        if (option && !known && word.rfind("/z", 0) == 0)
+            return Refuse("Dem Parameter '" + word + "' fehlen seine doppelten Anführungszeichen (/z\"...\"); in einer "
+                          "Shell steht er in einfachen: '/z\"silent;TargetDir:<Ordner>\"'.");
         if (option && !known)
             return Refuse("unbekannte Option '" + word + "'");
     }

@@ -7,6 +7,7 @@
 #include <QApplication>
 
 #include "afx/AfxFileName.h"
+#include "afxui/CWinApp.h"
 #include "afxui/DisplayHold.h"
 #include "afxui/RuntimeFolderHold.h"
 #include "afxui/QtPromptHandler.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv)
     runtime.reset();
     hold.reset();
     std::setlocale(LC_NUMERIC, "C");
+    AfxUseProgramLocale();
     CQtPromptHandler screenPrompts;
     // A silent run asks nobody: what it did goes to the output, its messages to the error output, each box with
     // its default answer.

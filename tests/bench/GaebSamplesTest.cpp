@@ -113,6 +113,28 @@ TEST(BenchGaebInputs, AFileOfAStatedSizeIsMadeAndReadsWhateverTheOutsideFilesAre
 
 // An input asked for of a phase is a file of that phase by its header, whatever its name says: a D81 of the outside
 // folder (even under the name of a D83) is passed over, and the project's own trades become a D83 that reads as one.
+// A real request may open with its contractual text (T0, T1 ... T9) before the header: a D83 whose record 00 stands
+// past the first 4 kB is still one of phase 83 that inputs are made from.
+TEST(BenchGaebInputs, AFileWhoseHeaderFollowsALongContractualTextIsOfItsPhase)
+{
+    std::ifstream lots(kFixtures / "lots.d83", std::ios::binary);
+    const std::string d83((std::istreambuf_iterator<char>(lots)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(d83.substr(0, 12), "00        83");
+    std::string contract = "T0" + std::string(78, ' ') + "\r\n";
+    for (int i = 0; i < 80; ++i) {
+        std::string line = "T1Vertragliche Regelung, Absatz " + std::to_string(i + 1);
+        contract += line + std::string(80 - line.size(), ' ') + "\r\n";
+    }
+    contract += "T9" + std::string(78, ' ') + "\r\n";
+    ASSERT_GT(contract.size(), 4096u);
+    OutsideFolder folder(contract + d83); // as "one.d83"
+    const std::vector<gaebsamples::Source> sources = gaebsamples::SourceFiles(83);
+    ASSERT_FALSE(sources.empty());
+    EXPECT_TRUE(sources.front().outside);
+    EXPECT_EQ(sources.front().path.filename(), "one.d83");
+    EXPECT_EQ(gaebsamples::PhaseOf(sources.front().path), 83);
+}
+
 TEST(BenchGaebInputs, AnInputOfAPhaseIsAFileOfThatPhase)
 {
     std::ifstream trades(kFixtures / "trades.d81", std::ios::binary);

@@ -130,9 +130,9 @@ TEST(CatTool, UnknownArticlesIdsAndFilesAreNamed)
         {"import-datanorm TX '../outside' '" + delivery + "'", 1, "kann nicht als Datei- oder Ordnername"},
         // The ID is in use: the question to read it again is answered No.
         {"import-datanorm TW Testwerk '" + delivery + "'", 1, "wird bereits verwendet"},
-        {"article TW", 2, "cattool: falsche Zahl von Argumenten für 'article'\nusage"},
-        {"frobnicate", 2, "cattool: unbekannter Befehl 'frobnicate'\nusage"},
-        {"list --bogus", 2, "cattool: unbekannte Option '--bogus'\nusage"},
+        {"article TW", 2, "cattool: falsche Zahl von Argumenten für 'article'\nAufruf: "},
+        {"frobnicate", 2, "cattool: unbekannter Befehl 'frobnicate'\nAufruf: "},
+        {"list --bogus", 2, "cattool: unbekannte Option '--bogus'\nAufruf: "},
     };
     for (const Case& c : cases) {
         const ToolRun r = Tool(home, c.args);
@@ -167,7 +167,7 @@ TEST(CatTool, HelpGoesToStandardOutput)
     for (const char* args : {"--help", "-h", "article --help"}) {
         const ToolRun help = Tool(home, args);
         EXPECT_EQ(help.rc, 0) << args;
-        EXPECT_EQ(help.out.find("usage:"), 0u) << args << "\n" << help.out;
+        EXPECT_EQ(help.out.find("Aufruf:"), 0u) << args << "\n" << help.out;
         EXPECT_NE(help.out.find("cattool import-datanorm"), std::string::npos) << args;
         EXPECT_TRUE(help.err.empty()) << args << "\n" << help.err;
     }
@@ -773,7 +773,7 @@ TEST(CatTool, ACataloguesArticleListPrintsWithoutAnLv)
               1);
     EXPECT_NE(out.find("XX: Einen Katalog XX gibt es nicht."), std::string::npos) << out;
     EXPECT_EQ(testsupport::RunCommand(env + TV_LVTOOL + " print --catalogue TW 2>&1", out), 2);
-    EXPECT_NE(out.find("--pdf OUT.pdf"), std::string::npos) << out;
+    EXPECT_NE(out.find("--pdf ZIEL.pdf"), std::string::npos) << out;
     EXPECT_FALSE(std::filesystem::exists(home + "/none.txt"));
 }
 

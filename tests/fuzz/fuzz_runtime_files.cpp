@@ -1,6 +1,6 @@
 // The common runtime's readers of outside files: any bytes as a zip archive (listed, checked and unpacked into a
 // scratch folder, never beside it), as a cabinet file, as a compiled help file (the same, in a child process as the
-// help reads one), as a help alias file and as a project file.
+// help reads one: a crash of the child is a refusal with its cause), as a help alias file and as a project file.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -40,15 +40,22 @@ TV_FUZZ_TARGET(runtime_files)
         for (const UZ_FileInfo& e : cab.GetFileList())
             cab.ExtractFile(e.strName, target);
     // A compiled help file is read as the program reads one, in a child process: chmlib trusts the file's numbers
-    // (a crafted one makes it divide by zero), and a file that ends the child is refused.
-    RunHelpChild([&file, &target](CString& why) {
+    // (a crafted one makes it divide by zero), and a file that ends the child is refused, with the cause. The child
+    // ends by its signal alone, so that its crash is the refusal checked here, not one of this process.
+    const HelpChildAnswer read = RunHelpChild([&file, &target](CString& why) {
         CChmFile chm;
         if (!chm.Open(file)) {
             why = chm.GetLastError();
             return false;
         }
-        return chm.Extract(target);
+        if (!chm.Extract(target)) {
+            why = chm.GetLastError();
+            return false;
+        }
+        return true;
     });
+    if (!read.answered && read.text.IsEmpty())
+        __builtin_trap();
     // Nothing may have landed beside the target folder.
     for (const auto& entry : fs::directory_iterator(dir, ec))
         if (entry.path().filename() != "input" && entry.path().filename() != "target")

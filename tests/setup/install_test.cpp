@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <vector>
 
 #include <sys/stat.h>
@@ -157,13 +158,14 @@ void ExpectHelpFromTheInstallation(const std::string& prefix, const std::string&
     const std::string shots = testsupport::GuiShotsDir(work + "/shots");
     fs::create_directories(shots);
     // F1 in the project view's "Projektnr.": the topic the alias file names for that form, in the program's help
-    // window; Escape closes it; then Hilfe › Hilfethemen: the start page in it. The desktop's opener is not asked.
+    // window; Escape closes it; then Hilfe › Hilfethemen: the start page in it, its title naming the product once
+    // ("Hilfe zu Zanvik Kestrane 14"). The desktop's opener is not asked.
     const std::string steps = "waitwin Kestrane 120\n@ACTIVE:Kestrane@\nwaitfor win~=Kestrane class=QLabel "
                               "text=Projektnr.\nclick win~=Kestrane id=" +
                               std::to_string(IDC_PRJ_NUMBER) + "\nkey F1\nwaitwin ^Das.LV.bearbeiten.*Hilfe$ 60\n"
                               "shot install_help_f1\nfocus Hilfe$\nkey Escape\nnowin Hilfe$\nfocus Kestrane\n"
                               "click win~=Kestrane kind=menu item=Hilfe\nclick class=QMenu kind=menu cmd=" +
-                              std::to_string(ID_HELP_FINDER) + "\nwaitwin ^Hilfe.zu.*Hilfe$ 60\n"
+                              std::to_string(ID_HELP_FINDER) + "\nwaitwin ^Hilfe.zu.Zanvik.Kestrane.14$ 60\n"
                               "shot install_help_menu\n";
     std::ofstream(work + "/helpsteps.txt") << testsupport::XSessionConditions(steps, testsupport::MakeTempDir("xhelp"));
     std::string out;
@@ -858,9 +860,12 @@ TEST(DebianPackageTest, BuildsListsDependenciesAndInstallsIntoACleanRoot)
                              "./usr/lib/tenvaro/Help/DE/ZanvikKestrane14/index.html",
                              "./usr/lib/tenvaro/Help/DE/Tenvaro.ali", "./usr/lib/tenvaro/Help/Morvel/Morvel/drucken.html"})
         EXPECT_NE(r.out.find(path), std::string::npos) << path;
-    // The package's documents, and a manual page for every program it puts on the path.
+    // The package's documents (the user's documents among them), and a manual page for every program it puts on the
+    // path.
     const std::string listing = r.out;
-    for (const char* path : {"./usr/share/doc/tenvaro/copyright", "./usr/share/doc/tenvaro/changelog.Debian.gz"})
+    for (const char* path : {"./usr/share/doc/tenvaro/copyright", "./usr/share/doc/tenvaro/changelog.Debian.gz",
+                             "./usr/share/doc/tenvaro/README.md", "./usr/share/doc/tenvaro/docs/command-line.md",
+                             "./usr/share/doc/tenvaro/docs/updates.md"})
         EXPECT_NE(listing.find(path), std::string::npos) << path;
     std::vector<std::string> onPath;
     for (size_t at = listing.find(" ./usr/bin/"); at != std::string::npos; at = listing.find(" ./usr/bin/", at + 1)) {
@@ -926,23 +931,55 @@ TEST(DebianPackageTest, BuildsListsDependenciesAndInstallsIntoACleanRoot)
     EXPECT_NE(ReadText(root + "/usr/share/applications/tenvaro.desktop").find("Exec=\"/usr/lib/tenvaro/Tenvaro\""),
               std::string::npos);
 
-    // The changelog names the package's version first; the copyright names the maker; a manual page holds what its
-    // program says to --help, set so that man reads it without a complaint.
+    // The changelog names the package's version first; the copyright names the maker.
     std::string text;
     EXPECT_EQ(testsupport::RunCommand("gzip -dc '" + unpacked + "/usr/share/doc/tenvaro/changelog.Debian.gz'", text), 0);
     EXPECT_EQ(text.rfind("tenvaro (" + version + ") ", 0), 0u) << text;
     EXPECT_NE(ReadText(unpacked + "/usr/share/doc/tenvaro/copyright").find("Copyright: 2026 Zanvik GmbH"),
               std::string::npos);
-    EXPECT_EQ(testsupport::RunCommand("gzip -dc '" + unpacked + "/usr/share/man/man1/lvtool.1.gz'", text), 0);
-    EXPECT_EQ(text.rfind(".TH LVTOOL 1 ", 0), 0u) << text.substr(0, 200);
-    EXPECT_NE(text.find("lvtool print FILE.zlv \\-\\-mask NAME"), std::string::npos) << text;
-    if (!QStandardPaths::findExecutable("man").isEmpty()) {
-        EXPECT_EQ(testsupport::RunCommand("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l '" + unpacked +
-                                              "/usr/share/man/man1/tenvaro.1.gz' 2>&1 >/dev/null",
-                                          text),
-                  0);
-        EXPECT_EQ(text, "") << "what man says about the page";
+    // A manual page holds what its program says to --help, in German as the program says it, set so that man reads
+    // it without a complaint; what its "SIEHE AUCH" names (the other pages, the documents) is in the package.
+    for (const std::string& name : onPath) {
+        SCOPED_TRACE(name);
+        const std::string page = unpacked + "/usr/share/man/man1/" + name + ".1.gz";
+        ASSERT_EQ(testsupport::RunCommand("gzip -dc '" + page + "'", text), 0);
+        std::string title = name;
+        std::transform(title.begin(), title.end(), title.begin(), ::toupper);
+        EXPECT_EQ(text.rfind(".TH " + title + " 1 ", 0), 0u) << text.substr(0, 200);
+        for (const char* german : {".SH BEZEICHNUNG\n", ".SH BESCHREIBUNG\n", "Aufruf:", "Exit\\-Status: ",
+                                   ".SH \"SIEHE AUCH\"\n"})
+            EXPECT_NE(text.find(german), std::string::npos) << german << "\n" << text;
+        EXPECT_EQ(testsupport::EnglishWords(text), std::vector<std::string>()) << text;
+        const size_t seeAlso = text.find(".SH \"SIEHE AUCH\"\n");
+        ASSERT_NE(seeAlso, std::string::npos);
+        std::vector<std::string> named;
+        std::istringstream lines(text.substr(seeAlso));
+        for (std::string line; std::getline(lines, line);) {
+            for (size_t at = line.find("\\fB"); at != std::string::npos; at = line.find("\\fB", at + 1)) {
+                const size_t end = line.find("\\fR(1)", at);
+                if (end != std::string::npos)
+                    named.push_back("./usr/share/man/man1/" + line.substr(at + 3, end - at - 3) + ".1.gz");
+            }
+            if (line.rfind(".I /", 0) == 0) {
+                std::string path = line.substr(3);
+                for (size_t minus = path.find("\\-"); minus != std::string::npos; minus = path.find("\\-"))
+                    path.erase(minus, 1);
+                named.push_back("." + path);
+            }
+        }
+        EXPECT_GE(named.size(), 5u) << text.substr(seeAlso);
+        for (const std::string& target : named)
+            EXPECT_NE(listing.find(" " + target + "\n"), std::string::npos) << "not in the package: " << target;
+        if (!QStandardPaths::findExecutable("man").isEmpty()) {
+            EXPECT_EQ(testsupport::RunCommand("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l '" + page +
+                                                  "' 2>&1 >/dev/null",
+                                              text),
+                      0);
+            EXPECT_EQ(text, "") << "what man says about the page";
+        }
     }
+    EXPECT_EQ(testsupport::RunCommand("gzip -dc '" + unpacked + "/usr/share/man/man1/lvtool.1.gz'", text), 0);
+    EXPECT_NE(text.find("lvtool print DATEI.zlv \\-\\-mask NAME"), std::string::npos) << text;
 
     // lintian, where it is installed: no errors. The warnings it leaves: cpack's maintainer scripts call ldconfig
     // (maintscript-calls-ldconfig; our libraries are private and found through the run path), the changelog closes

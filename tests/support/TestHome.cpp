@@ -149,6 +149,33 @@ std::string ReadFile(const std::filesystem::path& path)
     return in ? ss.str() : std::string("<missing>");
 }
 
+std::vector<std::string> EnglishWords(const std::string& text)
+{
+    static const char* const english[] = {
+        "a",     "the",   "and",   "or",      "of",     "with",   "without", "is",     "are",   "this",
+        "that",  "its",   "from",  "into",    "for",    "each",   "every",   "when",   "which", "be",
+        "by",    "not",   "only",  "it",      "as",     "to",     "on",      "at",     "if",    "then",
+        "than",  "has",   "have",  "usage",   "file",   "files",  "folder",  "prints", "reads", "writes",
+        "shows", "done",  "wrong", "arguments", "exit", "status", "told",    "error",  "cannot", "could",
+        "no",    "yes",   "given", "unless",  "must",   "may",    "new",     "number", "text",  "page"};
+    std::vector<std::string> found;
+    std::string word;
+    const auto take = [&] {
+        for (const char* e : english)
+            if (word == e)
+                found.push_back(word);
+        word.clear();
+    };
+    for (char c : text) {
+        if (std::strchr(" \t\n\r()[],;:\"'.!?", c) != nullptr)
+            take();
+        else
+            word += c;
+    }
+    take();
+    return found;
+}
+
 std::string MakeTempDir(const std::string& stem)
 {
     std::filesystem::path p = std::filesystem::path(g_home) / (stem + std::to_string(++g_counter));

@@ -102,6 +102,11 @@ void WriteSmallMedium(const std::string& medium, const std::string& productSetup
 // The bytes of path, or "<missing>" when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
 
+// The words of English in a text meant for German readers: the common little words of English prose ("the", "of",
+// "with", "file", ...) that stand as words of their own (an option such as --new-bidder or a name such as
+// True/False is one word and none of them). A German text has none.
+std::vector<std::string> EnglishWords(const std::string& text);
+
 // Runs a shell command line (with whatever redirections it names); returns the exit code (-1 when it did not
 // end normally) and what it wrote to standard output.
 int RunCommand(const std::string& commandLine, std::string& output);

@@ -956,12 +956,24 @@ void StopAll()
 
 } // namespace
 
+const char* const kXdriveUsage =
+    "usage: xdrive [--size WxH] [--out DIR] -- PROGRAM [ARGS...] < steps\n"
+    "Runs PROGRAM on a private X server (WxH, 1400x1000 unless given) and drives it with the steps read from\n"
+    "standard input, one a line; pictures and what a failed step saw go into DIR (the current folder unless\n"
+    "given). tests/support/xdrive.md lists the steps and how a control is named.\n"
+    "exit status: 0 every step ran and the program ran on or ended with 0, 1 a step failed or the program ended\n"
+    "otherwise, 2 it cannot run here (a tool missing, no X server) or a wrong call\n";
+
 int main(int argc, char** argv)
 {
     std::string size = "1400x1000";
     int i = 1;
     for (; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::cout << kXdriveUsage;
+            return 0;
+        }
         if (a == "--size" && i + 1 < argc)
             size = argv[++i];
         else if (a == "--out" && i + 1 < argc)
@@ -971,11 +983,13 @@ int main(int argc, char** argv)
             break;
         } else {
             Say("unknown option " + a);
+            std::cerr << kXdriveUsage;
             return 2;
         }
     }
     if (i >= argc) {
-        std::cerr << "usage: xdrive [--size WxH] [--out DIR] -- PROGRAM [ARGS...] < steps" << std::endl;
+        Say("no program to run");
+        std::cerr << kXdriveUsage;
         return 2;
     }
     std::vector<std::string> program(argv + i, argv + argc);

@@ -1,7 +1,8 @@
 // Every program answers --help (and -h; the window programs also /?) with its usage on standard output and exit
-// status 0 at once: without a screen, under a home of its own that stays empty (no window, no settings, no address
-// book, no calculation data opened), within a limit that a program that started up instead would overrun. A call
-// it does not understand ends with exit status 2 and the usage on standard error, naming what it did not understand.
+// status 0 at once, in German as its messages are ("Aufruf: ...", "Exit-Status: ..."): without a screen, under a
+// home of its own that stays empty (no window, no settings, no address book, no calculation data opened), within a
+// limit that a program that started up instead would overrun. A call it does not understand ends with exit status 2
+// and the usage on standard error, naming what it did not understand.
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -34,23 +35,23 @@ TEST(ProgramUsage, EveryProgramPrintsItsUsageOnHelpAndOpensNothing)
           "Exit-Status"}},
         {"Pivrel", {"/Silent", "/Manufacturer=NAME", "/AdminMode", "Exit-Status"}},
         {"Ambrel", {"/Source=ORDNER", "/TargetDir=ORDNER", "/silent", "Exit-Status"}},
-        {"lvtool", {"lvtool import", "lvtool print --catalogue ID", "lvtool set", "exit status"}},
-        {"lvdump", {"lvdump --schema", "lvdump --create", "exit status"}},
-        {"gaebtool", {"gaebtool dump", "gaebtool roundtrip", "--windows", "exit status"}},
+        {"lvtool", {"lvtool import", "lvtool print --catalogue ID", "lvtool set", "Exit-Status: 0 erledigt"}},
+        {"lvdump", {"lvdump --schema", "lvdump --create", "Exit-Status"}},
+        {"gaebtool", {"gaebtool dump", "gaebtool roundtrip", "--windows", "Exit-Status"}},
         // mattool says what each command does, not only its arguments.
         {"mattool",
-         {"mattool import-datanorm", "mattool dump", "mattool mmtb FILE.mmd TABLE\n      prints a table",
-          "mattool import-bdh HK.DAT OUT.mmd\n      reads a BDH-2 radiator file",
-          "mattool radiator FILE.mmd SERIES TYPE LENGTH TV TR TI\n      one radiator's order number",
-          "mattool ordinals\n      every numbered function", "mattool build SCRIPT OUT.mmd [--id ABCD] [--name NAME]\n"
-          "      runs a data-set build script", "exit status"}},
-        {"cattool", {"cattool import-datanorm", "cattool list", "exit status"}},
-        {"pivreltool", {"pivreltool keygen", "pivreltool pack", "exit status"}},
-        {"prxtool", {"prxtool scramble", "prxtool check", "exit status"}},
-        {"daosql", {"daosql [-H] [-t] FILE", "-H", "exit status"}},
-        {"helptool", {"helptool pages", "helptool alias", "exit status"}},
-        {"kalktool", {"kalktool --create FILE", "exit status"}},
-        {"ProductSetup", {"Aufruf: Setup /z\"", "TargetDir:ORDNER", "Exit-Status"}},
+         {"mattool import-datanorm", "mattool dump", "mattool mmtb DATEI.mmd TABELLE\n      gibt eine Tabelle",
+          "mattool import-bdh HK.DAT ZIEL.mmd\n      liest eine BDH-2-Heizkörperdatei",
+          "mattool radiator DATEI.mmd SERIE TYP LÄNGE TV TR TI\n      die Bestellnummer",
+          "mattool ordinals\n      jede nummerierte Funktion",
+          "mattool build SKRIPT ZIEL.mmd [--id KÜRZEL] [--name NAME]\n      führt ein Skript", "Exit-Status"}},
+        {"cattool", {"cattool import-datanorm", "cattool list", "Exit-Status"}},
+        {"pivreltool", {"pivreltool keygen", "pivreltool pack", "Exit-Status"}},
+        {"prxtool", {"prxtool scramble", "prxtool check", "Exit-Status"}},
+        {"daosql", {"daosql [-H] [-t] DATEI", "-H", "Exit-Status"}},
+        {"helptool", {"helptool pages", "helptool alias", "Exit-Status"}},
+        {"kalktool", {"kalktool --create DATEI", "Exit-Status"}},
+        {"ProductSetup", {"Aufruf: Setup '/z", "TargetDir:ORDNER", "Exit-Status"}},
     };
     for (const auto& [name, file] : programs) {
         std::vector<std::string> asks = {"--help", "-h"};
@@ -64,6 +65,9 @@ TEST(ProgramUsage, EveryProgramPrintsItsUsageOnHelpAndOpensNothing)
             EXPECT_EQ(run.err, "");
             for (const std::string& word : names.at(name))
                 EXPECT_NE(run.out.find(word), std::string::npos) << word << "\n" << run.out;
+            EXPECT_EQ(run.out.rfind("Aufruf:", 0), 0u) << run.out;
+            EXPECT_NE(run.out.find("Exit-Status: "), std::string::npos) << run.out;
+            EXPECT_EQ(testsupport::EnglishWords(run.out), std::vector<std::string>()) << run.out;
             EXPECT_EQ(Left(home), std::vector<std::string>()) << "written under the home";
         }
     }
@@ -82,11 +86,7 @@ TEST(ProgramUsage, ACallAProgramDoesNotUnderstandEndsWithStatusTwoAndTheUsage)
             const ProgramRun run = RunBare(file, call, home);
             EXPECT_EQ(run.rc, 2) << run.out << run.err;
             EXPECT_EQ(run.out, "");
-            EXPECT_NE(run.err.find(name == "Tenvaro" || name == "Pivrel" || name == "Ambrel" || name == "ProductSetup"
-                                       ? "Aufruf: "
-                                       : "usage"),
-                      std::string::npos)
-                << run.err;
+            EXPECT_NE(run.err.find("\nAufruf:"), std::string::npos) << run.err;
             EXPECT_NE(run.err.find("unbekannte Option '" + call + "'"), std::string::npos)
                 << "the wrong option is named\n"
                 << run.err;
@@ -94,31 +94,45 @@ TEST(ProgramUsage, ACallAProgramDoesNotUnderstandEndsWithStatusTwoAndTheUsage)
     }
 }
 
-// The commands' own help: lvtool set says where its field names come from, lvtool print lists its options, lvtool
-// export the options of each format's page.
+// The commands' own help, in German as the tool's: lvtool set says where its field names come from and how it ends
+// when the position holds the value already, lvtool print lists its options, lvtool export the options of each
+// format's page; a wrong call of one of mattool's commands is told with that command's usage.
 TEST(ProgramUsage, LvtoolsCommandsExplainTheirNames)
 {
     const auto programs = Programs();
     ASSERT_EQ(programs.count("lvtool"), 1u);
+    ASSERT_EQ(programs.count("mattool"), 1u);
     const struct
     {
+        const char* program;
         const char* args;
+        int status;
         std::vector<std::string> says;
     } cases[] = {
-        {"set --help", {"table Position", "lvdump --schema", "POS_Quantity ", "POS_EP ", "POS_TextType ", "number"}},
-        {"print --help",
-         {"--catalogue ID (--pdf OUT.pdf | --text OUT.txt)", "MitDeckblatt=", "NurKurztext=", "StartSeite=",
-          "GanzesLV=", "MitIdealBieter=", "AddressIdx=", "names in any case"}},
-        {"export --help", {"NurKurztext=", "Anfrageart=", "TB|AN|BE", "in any case"}},
+        {"lvtool", "set --help", 0,
+         {"TABLE Position", "lvdump --schema", "POS_Quantity ", "POS_EP ", "POS_TextType ", "Zahl",
+          "Hat das Feld den Wert schon, bleibt die Datei, wie sie\nist, und der Status ist 0."}},
+        {"lvtool", "print --help", 0,
+         {"--catalogue ID (--pdf ZIEL.pdf | --text ZIEL.txt)", "MitDeckblatt=", "NurKurztext=", "StartSeite=",
+          "GanzesLV=", "MitIdealBieter=", "AddressIdx=", "groß oder\nklein geschrieben"}},
+        {"lvtool", "export --help", 0,
+         {"NurKurztext=", "Anfrageart=", "TB|AN|BE", "Text von höchstens 10 Zeichen: ", "Datum=  ",
+          "JJJJ-MM-TT", "groß oder klein", "Exit-Status: "}},
+        {"mattool", "build a.mmb b.mmd c.mmd", 2,
+         {"mattool: falsche Zahl von Argumenten für 'build'\nAufruf: mattool build SKRIPT ZIEL.mmd", "Exit-Status: "}},
+        {"mattool", "radiator a.mmd S T lang 70 55 20", 2,
+         {"mattool: LÄNGE, TV, TR und TI sind Zahlen (in mm und °C).\nAufruf: mattool radiator DATEI.mmd"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args);
+        SCOPED_TRACE(std::string(c.program) + " " + c.args);
         const std::string home = testsupport::MakeTempDir("cmdhelp");
-        const ProgramRun run = RunBare(programs.at("lvtool"), c.args, home);
-        EXPECT_EQ(run.rc, 0) << run.err;
-        EXPECT_EQ(run.err, "");
+        const ProgramRun run = RunBare(programs.at(c.program), c.args, home);
+        EXPECT_EQ(run.rc, c.status) << run.err;
+        const std::string& said = c.status == 0 ? run.out : run.err;
+        EXPECT_EQ(c.status == 0 ? run.err : run.out, "");
         for (const std::string& word : c.says)
-            EXPECT_NE(run.out.find(word), std::string::npos) << word << "\n" << run.out;
+            EXPECT_NE(said.find(word), std::string::npos) << word << "\n" << said;
+        EXPECT_EQ(testsupport::EnglishWords(said), std::vector<std::string>()) << said;
     }
 }
 
@@ -212,7 +226,10 @@ TEST(ProgramRefusals, EveryProgramNamesWhatItDidNotUnderstandAMissingFileAndADam
             int status;
             std::string says;
         } calls[] = {
-            {"--bogus", 2, std::string(c.program) + ": unbekannte Option '--bogus'"},
+            // The product installer is "Setup" on the medium and calls itself so here too.
+            {"--bogus", 2,
+             (std::string(c.program) == "ProductSetup" ? std::string("Setup") : std::string(c.program)) +
+                 ": unbekannte Option '--bogus'"},
             {c.missingCall, c.missingStatus, c.missingSays},
             {c.damagedCall, c.damagedStatus, c.damagedSays},
         };
@@ -221,8 +238,8 @@ TEST(ProgramRefusals, EveryProgramNamesWhatItDidNotUnderstandAMissingFileAndADam
             const std::string home = testsupport::MakeTempDir("refused");
             const ProgramRun run = RunBare(file, call.args, home, env);
             EXPECT_EQ(run.rc, call.status) << run.out << run.err;
-            // The program's own lines (the usage after a wrong call is the tools' English usage); the setup's
-            // begin with the name it shows itself by.
+            // The program's own lines (the usage follows a wrong call); the setup's begin with the name it shows
+            // itself by.
             const std::string prefix = std::string(c.program) + ": ";
             std::string told;
             std::istringstream lines(run.err);
@@ -276,7 +293,7 @@ TEST(ProgramRefusals, EveryProgramNamesWhatItDidNotUnderstandAMissingFileAndADam
         std::set<std::string> seen;
         std::istringstream lines(run.err);
         for (std::string line; std::getline(lines, line);) {
-            if (m.status == 2 && line.rfind("usage: ", 0) == 0)
+            if (m.status == 2 && line.rfind("Aufruf: ", 0) == 0)
                 break; // the usage follows a wrong call
             EXPECT_EQ(line.rfind(prefix, 0), 0u) << "a line without the program's name: " << line;
             EXPECT_TRUE(seen.insert(line.substr(line.find(": ", prefix.size()) == std::string::npos
@@ -291,6 +308,63 @@ TEST(ProgramRefusals, EveryProgramNamesWhatItDidNotUnderstandAMissingFileAndADam
     // An option after the file, or no statement, makes no database.
     EXPECT_FALSE(fs::exists(dir + "/anders.db"));
     EXPECT_FALSE(fs::exists(dir + "/ohne.db"));
+}
+
+// prxtool check names a mask's kind and pages, one page as one ("1 Seite").
+TEST(ProgramUsage, PrxtoolCheckCountsAMasksPagesInGerman)
+{
+    const auto programs = Programs();
+    ASSERT_EQ(programs.count("prxtool"), 1u);
+    const std::string masks = testsupport::SourceDir() + "/data/PrintMasks/";
+    for (const auto& [mask, says] : std::vector<std::pair<std::string, std::string>>{
+             {"Adressliste.txt", ": Art ZAN_ADDRESS, 1 Seite\n"}, {"Angebot.txt", ": Art OFFER, 8 Seiten\n"}}) {
+        SCOPED_TRACE(mask);
+        const ProgramRun run = RunBare(programs.at("prxtool"), "check " + Quoted(masks + mask),
+                                       testsupport::MakeTempDir("prxcheck"));
+        EXPECT_EQ(run.rc, 0) << run.err;
+        EXPECT_EQ(run.out, masks + mask + says);
+    }
+}
+
+// The product installer's usage, typed into a shell as it stands, reaches the program with the double quotes of its
+// parameter (here it gets as far as the relative target folder); typed without the single quotes, the shell takes
+// them and the program says so. Every line it says begins with the name it is installed under.
+TEST(ProgramUsage, TheSetupsUsageRunsAsWrittenInAShell)
+{
+    const auto programs = Programs();
+    ASSERT_EQ(programs.count("ProductSetup"), 1u);
+    const std::string& setup = programs.at("ProductSetup");
+    const std::string home = testsupport::MakeTempDir("setupshell");
+    const ProgramRun help = RunBare(setup, "--help", home);
+    const std::string first = help.out.substr(0, help.out.find('\n'));
+    ASSERT_EQ(first.rfind("Aufruf: Setup ", 0), 0u) << help.out;
+    std::string call = first.substr(first.find(' ', 8) + 1);
+    call = call.substr(0, call.rfind(" [/L"));
+    for (const auto& [part, typed] : std::vector<std::pair<std::string, std::string>>{
+             {"[debug;]", ""}, {"ORDNER", "relativ"}, {"[;PARAMETER]", ""}, {"[;SelectedFeatures:LISTE]", ""}}) {
+        ASSERT_NE(call.find(part), std::string::npos) << call;
+        call.replace(call.find(part), part.size(), typed);
+    }
+    EXPECT_EQ(call, "'/z\"silent;TargetDir:relativ\"'");
+    const struct
+    {
+        std::string args;
+        int status;
+        std::string says;
+    } cases[] = {
+        {call, 1, "Setup: Der Zielordner \"relativ\" ist kein absoluter Pfad"},
+        {"/z\"silent;TargetDir:relativ\"", 2,
+         "Setup: Dem Parameter '/zsilent;TargetDir:relativ' fehlen seine doppelten Anführungszeichen"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ProgramRun run = RunBare(setup, c.args, testsupport::MakeTempDir("setupshell"));
+        EXPECT_EQ(run.rc, c.status) << run.err;
+        EXPECT_EQ(run.err.rfind(c.says, 0), 0u) << run.err;
+        std::istringstream lines(run.err);
+        for (std::string line; std::getline(lines, line) && line.rfind("Aufruf: ", 0) != 0;)
+            EXPECT_EQ(line.rfind("Setup: ", 0), 0u) << line;
+    }
 }
 
 // A whole test process, with all it starts (here the one above: every program, the update manager among them,

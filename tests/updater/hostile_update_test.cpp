@@ -747,16 +747,28 @@ TEST_F(HostileUpdateTest, AnUnusableTemporaryFolderIsPassedByOrNamed)
     fs::create_directories(runtime);
     ::chmod(runtime.c_str(), 0700);
     const std::string cache = root + "/cache-own";
+    const std::string open = root + "/run-offen";
+    fs::create_directories(open);
+    ::chmod(open.c_str(), 0755);
+    const std::string nowhere = "Es kann kein Arbeitsordner angelegt werden: in keinem der Ordner '" + missing +
+                                "' (der Ordner existiert nicht), ";
+    const std::string noCache = "'" + file + "/cache' (Ein Teil des Pfades ist kein Ordner).";
     const struct
     {
         const char* what;
         std::string env;
         int status;
+        std::string says; // each folder tried, the runtime and the cache folder too, with its cause
     } cases[] = {
-        {"a missing TMPDIR, the runtime folder", "TMPDIR='" + missing + "' XDG_RUNTIME_DIR='" + runtime + "'", 0},
+        {"a missing TMPDIR, the runtime folder", "TMPDIR='" + missing + "' XDG_RUNTIME_DIR='" + runtime + "'", 0, ""},
         {"a file as TMPDIR, no runtime folder: the cache folder",
-         "TMPDIR='" + file + "' XDG_CACHE_HOME='" + cache + "'", 0},
-        {"nowhere", "TMPDIR='" + missing + "' XDG_CACHE_HOME='" + file + "/cache' HOME='" + file + "'", 1},
+         "TMPDIR='" + file + "' XDG_CACHE_HOME='" + cache + "'", 0, ""},
+        {"nowhere", "TMPDIR='" + missing + "' XDG_CACHE_HOME='" + file + "/cache' HOME='" + file + "'", 1,
+         nowhere + "'$XDG_RUNTIME_DIR' (die Variable ist nicht gesetzt), " + noCache},
+        {"nowhere, a runtime folder others may enter",
+         "TMPDIR='" + missing + "' XDG_RUNTIME_DIR='" + open + "' XDG_CACHE_HOME='" + file + "/cache' HOME='" + file +
+             "'",
+         1, nowhere + "'" + open + "' (andere Benutzer dürfen den Ordner öffnen oder ändern), " + noCache},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -774,12 +786,9 @@ TEST_F(HostileUpdateTest, AnUnusableTemporaryFolderIsPassedByOrNamed)
             EXPECT_EQ(Recorded(), u"3.06");
         } else {
             EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "old program");
-            EXPECT_NE(out.find("Es kann kein Arbeitsordner angelegt werden: in keinem der Ordner '" + missing +
-                               "' (der Ordner existiert nicht)"),
-                      std::string::npos)
-                << out;
+            EXPECT_NE(out.find(c.says), std::string::npos) << out;
         }
-        for (const std::string& place : {runtime, cache}) {
+        for (const std::string& place : {runtime, cache, open}) {
             std::error_code ec;
             for (const auto& e : fs::directory_iterator(place, ec))
                 EXPECT_EQ(e.path().filename().string().rfind("pivrel-", 0), std::string::npos) << e.path();

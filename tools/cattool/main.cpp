@@ -53,16 +53,15 @@ public:
 };
 
 const std::string kCattoolUsage =
-    std::string("usage:\n"
-                "  cattool import-datanorm ID NAME FILE [--dos|--windows]\n"
-                "  cattool article ID NUMBER\n"
-                "  cattool list\n"
-                "  cattool groups ID\n"
-                "  cattool --help\n"
-                "import-datanorm makes the catalogue ID (display name NAME) from a DATANORM delivery (its texts in the\n"
-                "code page its umlauts show unless --dos (850) or --windows (1252) is given); article prints an\n"
-                "article's short text and list price, list the manufacturers, groups a catalogue's goods and rebate\n"
-                "groups.\n") +
+    std::string("Aufruf: cattool import-datanorm ID NAME DATEI [--dos|--windows]\n"
+                "        cattool article ID NUMMER\n"
+                "        cattool list\n"
+                "        cattool groups ID\n"
+                "        cattool --help\n"
+                "import-datanorm legt den Katalog ID (mit dem angezeigten Namen NAME) aus einer DATANORM-Lieferung an\n"
+                "(ihre Texte in der Codepage, die ihre Umlaute zeigen, außer mit --dos (850) oder --windows (1252));\n"
+                "article gibt den Kurztext und den Listenpreis eines Artikels aus, list die Hersteller, groups die\n"
+                "Waren- und Rabattgruppen eines Katalogs.\n") +
     toolargs::kExitStatus;
 
 int Usage(bool asked = false)

@@ -96,8 +96,9 @@ inline bool SameName(std::string_view a, std::string_view b)
     return true;
 }
 
-// The exit statuses every tool's usage ends with.
+// The exit statuses every tool's usage ends with, in the words of the programs with a window.
 inline constexpr const char* kExitStatus =
-    "exit status: 0 done, 1 a problem with the files or their content (told on standard error), 2 wrong arguments\n";
+    "Exit-Status: 0 erledigt, 1 ein Problem mit den Dateien oder ihrem Inhalt (auf der Standardfehlerausgabe\n"
+    "genannt), 2 falscher Aufruf.\n";
 
 } // namespace toolargs

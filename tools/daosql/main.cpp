@@ -16,18 +16,18 @@
 namespace {
 
 const std::string kDaosqlUsage = std::string(
-        "usage: daosql [-H] [-t] FILE SQL ...\n"
-        "  Runs each SQL statement against FILE (created when missing; a Jet 3 or Jet 4 file is\n"
-        "  read, never written) and prints the rows of a SELECT as tab-separated text (null as an\n"
-        "  empty cell, Yes/No as True/False, dates as yyyy-mm-dd hh:mm:ss).\n"
-        "  -H      print the column names before the rows of each SELECT\n"
-        "  -t      print the SQLite text each statement is translated to, instead of running it\n"
-        "  .schema as a statement prints the table definitions (fields with their DAO types and\n"
-        "          sizes, indexes)\n"
-        "  --help  this usage\n"
-        "  An error is told as \"daosql: FILE: Fehler N: text\" with its DAO number; the statements after it\n"
-        "  are not run. A file that does not open is told as \"daosql: FILE: Die Datei lässt sich nicht als\n"
-        "  Datenbank öffnen (Fehler N: text).\"\n") + toolargs::kExitStatus;
+        "Aufruf: daosql [-H] [-t] DATEI SQL ...\n"
+        "  Führt jede SQL-Anweisung auf DATEI aus (die angelegt wird, wenn es sie nicht gibt; eine Datei von\n"
+        "  Jet 3 oder Jet 4 wird gelesen, nie geschrieben) und gibt die Zeilen eines SELECT als Text mit\n"
+        "  Tabulatoren aus (Null als leere Zelle, Ja/Nein als True/False, Daten als yyyy-mm-dd hh:mm:ss).\n"
+        "  -H      die Namen der Spalten vor den Zeilen jedes SELECT\n"
+        "  -t      der SQLite-Text, in den jede Anweisung übersetzt wird, statt sie auszuführen\n"
+        "  .schema als Anweisung gibt die Tabellendefinitionen aus (die Felder mit ihren DAO-Typen und\n"
+        "          Größen, die Indizes)\n"
+        "  --help  diese Hilfe\n"
+        "  Ein Fehler wird als \"daosql: DATEI: Fehler N: Text\" mit seiner DAO-Nummer genannt; die Anweisungen\n"
+        "  danach werden nicht ausgeführt. Eine Datei, die sich nicht öffnen lässt, wird als \"daosql: DATEI:\n"
+        "  Die Datei lässt sich nicht als Datenbank öffnen (Fehler N: Text).\" genannt.\n") + toolargs::kExitStatus;
 
 int Usage(bool asked = false)
 {

@@ -24,13 +24,16 @@
 namespace {
 
 const std::string kGaebtoolUsage =
-    std::string("usage: gaebtool dump FILE [--windows]           the exchange tree the GAEB 90 file (D81, D83, D84)\n"
-                "                                                 gives: one line a node or item, then the reader's\n"
-                "                                                 log (LOG lines); its messages on standard error\n"
-                "       gaebtool roundtrip FILE OUT [--windows]  reads FILE and writes it again as OUT (the short\n"
-                "                                                 texts from the setting ZeilenKurztext, 9 lines)\n"
-                "       gaebtool --help                          this usage\n"
-                "--windows reads (and writes) the Windows character set (1252); the default is DOS (850)\n") +
+    std::string("Aufruf: gaebtool dump DATEI [--windows]            der Austauschbaum, den die GAEB-90-Datei (D81,\n"
+                "                                                    D83, D84) ergibt: eine Zeile je Knoten oder\n"
+                "                                                    Position, dann das Protokoll des Lesens\n"
+                "                                                    (LOG-Zeilen); seine Meldungen auf der\n"
+                "                                                    Standardfehlerausgabe\n"
+                "        gaebtool roundtrip DATEI ZIEL [--windows]  liest DATEI und schreibt sie wieder als ZIEL (die\n"
+                "                                                    Kurztexte nach der Einstellung ZeilenKurztext,\n"
+                "                                                    9 Zeilen)\n"
+                "        gaebtool --help                            diese Hilfe\n"
+                "--windows liest (und schreibt) den Windows-Zeichensatz (1252); ohne es gilt DOS (850).\n") +
     toolargs::kExitStatus;
 
 int Usage(bool asked = false)

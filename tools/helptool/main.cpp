@@ -253,6 +253,9 @@ int MakePages(const fs::path& source, const fs::path& out, const std::string& ed
     if (!ReadSource(source / "style.css", style) || !WriteText(out / "style.css", style))
         return 1;
     for (const Page& page : pages) {
+        // The window's title names the program once: a page whose title names it already (the start page, "Hilfe
+        // zu ...") is not followed by its name again.
+        const std::string shown = page.title.find(title) != std::string::npos ? page.title : page.title + " – " + title;
         std::string nav;
         for (const Page& other : pages) {
             // The start page's heading names the program, which the navigation shows above it already.
@@ -262,7 +265,7 @@ int MakePages(const fs::path& source, const fs::path& out, const std::string& ed
         }
         const std::string html = "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n"
                                  "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-                                 "<title>" + EscapeHtml(page.title) + " – " + EscapeHtml(title) + "</title>\n"
+                                 "<title>" + EscapeHtml(shown) + "</title>\n"
                                  "<link rel=\"stylesheet\" href=\"style.css\">\n</head>\n<body>\n"
                                  "<nav>\n<p class=\"programm\">" + EscapeHtml(title) + "</p>\n<ul>\n" + nav +
                                  "</ul>\n</nav>\n<main>\n" + page.body + "</main>\n</body>\n</html>\n";
@@ -326,14 +329,15 @@ int CheckAndCopyAlias(const fs::path& source, const fs::path& out, const fs::pat
 } // namespace
 
 const std::string kHelptoolUsage =
-    std::string("usage: helptool pages SOURCE OUT EDITION VERSION TITLE\n"
-                "           makes the help pages of the edition EDITION (of the version VERSION, titled TITLE) from\n"
-                "           the Markdown sources in SOURCE (SOURCE/pages.txt names them) as OUT/<name>.html; a link\n"
-                "           to a page or part that does not exist fails the run\n"
-                "       helptool alias SOURCE.ali OUT.ali PAGES\n"
-                "           copies the alias file after checking each topic it names against the pages in PAGES\n"
-                "       helptool --help\n"
-                "           this usage (docs/help-files.md describes the sources)\n") +
+    std::string("Aufruf: helptool pages QUELLE ZIEL EDITION VERSION TITEL\n"
+                "            macht die Hilfeseiten der Edition EDITION (der Version VERSION, mit dem Titel TITEL) aus\n"
+                "            den Markdown-Quellen in QUELLE (QUELLE/pages.txt nennt sie) als ZIEL/<Name>.html; ein\n"
+                "            Verweis auf eine Seite oder einen Abschnitt, den es nicht gibt, lässt den Lauf scheitern\n"
+                "        helptool alias QUELLE.ali ZIEL.ali SEITEN\n"
+                "            kopiert die Aliasdatei, nachdem jedes Thema, das sie nennt, an den Seiten in SEITEN\n"
+                "            geprüft ist\n"
+                "        helptool --help\n"
+                "            diese Hilfe (docs/help-files.md beschreibt die Quellen)\n") +
     toolargs::kExitStatus;
 
 int main(int argc, char** argv)

@@ -16,9 +16,9 @@
 namespace {
 
 const std::string kKalktoolUsage =
-    std::string("usage: kalktool --create FILE   a new calculation database with its base values (an existing file\n"
-                "                                is not replaced)\n"
-                "       kalktool --help          this usage\n") +
+    std::string("Aufruf: kalktool --create DATEI  eine neue Kalkulationsdatenbank mit ihren Grundwerten (eine\n"
+                "                                 Datei, die es schon gibt, wird nicht ersetzt)\n"
+                "        kalktool --help          diese Hilfe\n") +
     toolargs::kExitStatus;
 
 } // namespace

@@ -25,13 +25,14 @@
 namespace {
 
 const std::string kLvdumpUsage =
-    std::string("usage: lvdump FILE.zlv                            the schema (tables, fields, indexes), then every row,\n"
-                "                                                  as stable text (the file is only read)\n"
-                "       lvdump --schema FILE.zlv                   the schema only\n"
-                "       lvdump --create FILE.zlv [--edition NAME]  a new, empty LV file (of the edition NAME: its\n"
-                "                                                  version key or edition name, e.g. TormakViaLV);\n"
-                "                                                  an existing file is not replaced\n"
-                "       lvdump --help                              this usage\n") +
+    std::string("Aufruf: lvdump DATEI.zlv                            das Schema (Tabellen, Felder, Indizes), dann jede\n"
+                "                                                    Zeile, als gleichbleibender Text (die Datei wird\n"
+                "                                                    nur gelesen)\n"
+                "        lvdump --schema DATEI.zlv                   nur das Schema\n"
+                "        lvdump --create DATEI.zlv [--edition NAME]  eine neue, leere LV-Datei (der Edition NAME: ihr\n"
+                "                                                    Versionsschlüssel oder Name, z. B. TormakViaLV);\n"
+                "                                                    eine Datei, die es schon gibt, wird nicht ersetzt\n"
+                "        lvdump --help                               diese Hilfe\n") +
     toolargs::kExitStatus;
 
 int Usage(bool asked = false)

@@ -50,17 +50,17 @@ std::unique_ptr<QGuiApplication> EnsureGuiApplication()
 
 int PrintHelp()
 {
-    std::fputs("usage: lvtool print FILE.zlv --mask NAME (--pdf OUT.pdf | --text OUT.txt) [--option NAME=VALUE ...]\n"
-               "                    [--catalogue ID]\n"
-               "       lvtool print --catalogue ID (--pdf OUT.pdf | --text OUT.txt) [--mask NAME]\n"
-               "                    [--option NAME=VALUE ...]\n"
-               "Prints the LV through a print mask into a PDF or a text file; FILE.zlv is only read. NAME is a mask\n"
-               "as the print dialog lists it (a \".prx\" file of the print-layouts folder: Leistungsverzeichnis,\n"
-               "Angebot, Artikelliste, ...) or the path of a mask file. --catalogue ID prints the article list of\n"
-               "the catalogue ID (every article of it; \"cattool list\" names the catalogues); without an LV it\n"
-               "prints through the mask Artikelliste unless another is named.\n"
-               "The print options (--option NAME=VALUE, as the print dialog stores them; names in any case; an\n"
-               "option not given has its default):\n",
+    std::fputs("Aufruf: lvtool print DATEI.zlv --mask NAME (--pdf ZIEL.pdf | --text ZIEL.txt) [--option NAME=WERT ...]\n"
+               "                     [--catalogue ID]\n"
+               "        lvtool print --catalogue ID (--pdf ZIEL.pdf | --text ZIEL.txt) [--mask NAME]\n"
+               "                     [--option NAME=WERT ...]\n"
+               "Druckt das LV durch eine Druckmaske in eine PDF- oder eine Textdatei; DATEI.zlv wird nur gelesen. NAME\n"
+               "ist eine Maske, wie sie der Druckdialog aufzählt (eine \".prx\"-Datei des Ordners der Druckvorlagen:\n"
+               "Leistungsverzeichnis, Angebot, Artikelliste, ...), oder der Pfad einer Maskendatei. --catalogue ID\n"
+               "druckt die Artikelliste des Katalogs ID (jeden seiner Artikel; \"cattool list\" nennt die Kataloge);\n"
+               "ohne LV druckt es durch die Maske Artikelliste, wenn keine andere genannt ist.\n"
+               "Die Druckoptionen (--option NAME=WERT, wie sie der Druckdialog speichert; Namen gleich, ob groß oder\n"
+               "klein geschrieben; eine nicht genannte Option hat ihre Voreinstellung):\n",
                stdout);
     for (const auto& [name, meaning] : CLVPrintOptions::OptionNames())
         std::printf("  %-20s %s\n", (name + u"=").ToUtf8().c_str(), meaning.ToUtf8().c_str());
@@ -71,7 +71,8 @@ int PrintHelp()
 int PrintLv(CLVPersistanceManager& pm, const CString& document, const PrintRequest& request)
 {
     if (request.mask.empty() || (request.pdf.empty() == request.text.empty())) {
-        std::fputs("lvtool print: Es fehlt --mask NAME oder genau eines von --pdf OUT.pdf und --text OUT.txt.\n", stderr);
+        std::fputs("lvtool print: Es fehlt --mask NAME oder genau eines von --pdf ZIEL.pdf und --text ZIEL.txt.\n",
+                   stderr);
         return 2;
     }
     const auto app = EnsureGuiApplication();

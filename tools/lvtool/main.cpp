@@ -56,7 +56,8 @@
 //   lvtool set FILE.zlv POSITION FIELD VALUE [--no]
 //                            edits one field of a position as the positions grid does and saves FILE.zlv; its
 //                            questions are answered yes (no with --no); a value that is no number for a number
-//                            field, or an edit that changes nothing, exits 1 without saving; the text type
+//                            field, or an edit refused that changes nothing, exits 1 without saving, a value the
+//                            field already holds exits 0 without saving; the text type
 //                            (POS_TextType K or L) fetches the text of the article that the position's producer
 //                            and item number name from the user's catalogues
 //   lvtool search DIR [--project TEXT] [--builder TEXT] [--net AMOUNT] [--subfolders] [--index FOLDER]
@@ -136,28 +137,28 @@ namespace {
 // standard error with exit code 2.
 int Usage(std::FILE* out = stderr)
 {
-    std::fputs("usage: lvtool tree FILE.zlv\n"
-               "       lvtool compare FILE.zlv [--rows]\n"
-               "       lvtool import FILE OUT.zlv [--windows] [--yes] [--levels 1|2|3] [--long]\n"
-               "       lvtool export FILE.zlv OUT [--phase 81|83|84] [--bidder NAME] [--windows] [--yes]\n"
-               "              [--format gaeb|orderlist] [--page NAME=VALUE ...]\n"
-               "       lvtool export FILE.zlv OUT --format xlsx|xlsx-comparison|xlsx-plain|itemlist|ugl|uniplus\n"
-               "              [--windows] [--yes] [--page NAME=VALUE ...]\n"
-               "       lvtool ugl-listing FILE.ugl\n"
-               "       lvtool import-offer FILE.zlv OFFER.d84 [--bidder NAME] [--new-bidder] [--windows] [--yes]\n"
-               "       lvtool positions FILE.zlv [NODE] [--articles]\n"
-               "       lvtool print FILE.zlv --mask NAME (--pdf OUT.pdf | --text OUT.txt) [--option NAME=VALUE ...]\n"
-               "                    [--catalogue ID]\n"
-               "       lvtool print --catalogue ID (--pdf OUT.pdf | --text OUT.txt) [--mask NAME]\n"
-               "                    [--option NAME=VALUE ...]\n"
-               "       lvtool set FILE.zlv POSITION FIELD VALUE [--no]\n"
-               "       lvtool sap-update FILE.zlv --logon ID --user U --password-stdin [--language L]\n"
-               "       lvtool search DIR [--project TEXT] [--builder TEXT] [--net AMOUNT] [--subfolders]\n"
-               "              [--index FOLDER]\n"
-               "every command also takes --edition NAME (the settings of that edition of the program);\n"
-               "lvtool --help shows this; lvtool export --help the options of each export format (--page),\n"
-               "lvtool print --help the print options (--option), lvtool set --help the fields of a position;\n"
-               "names of options and their values are matched without regard to case\n",
+    std::fputs("Aufruf: lvtool tree DATEI.zlv\n"
+               "        lvtool compare DATEI.zlv [--rows]\n"
+               "        lvtool import DATEI ZIEL.zlv [--windows] [--yes] [--levels 1|2|3] [--long]\n"
+               "        lvtool export DATEI.zlv ZIEL [--phase 81|83|84] [--bidder NAME] [--windows] [--yes]\n"
+               "               [--format gaeb|orderlist] [--page NAME=WERT ...]\n"
+               "        lvtool export DATEI.zlv ZIEL --format xlsx|xlsx-comparison|xlsx-plain|itemlist|ugl|uniplus\n"
+               "               [--windows] [--yes] [--page NAME=WERT ...]\n"
+               "        lvtool ugl-listing DATEI.ugl\n"
+               "        lvtool import-offer DATEI.zlv ANGEBOT.d84 [--bidder NAME] [--new-bidder] [--windows] [--yes]\n"
+               "        lvtool positions DATEI.zlv [KNOTEN] [--articles]\n"
+               "        lvtool print DATEI.zlv --mask NAME (--pdf ZIEL.pdf | --text ZIEL.txt) [--option NAME=WERT ...]\n"
+               "                     [--catalogue ID]\n"
+               "        lvtool print --catalogue ID (--pdf ZIEL.pdf | --text ZIEL.txt) [--mask NAME]\n"
+               "                     [--option NAME=WERT ...]\n"
+               "        lvtool set DATEI.zlv POSITION FELD WERT [--no]\n"
+               "        lvtool sap-update DATEI.zlv --logon ID --user BENUTZER --password-stdin [--language SPRACHE]\n"
+               "        lvtool search ORDNER [--project TEXT] [--builder TEXT] [--net BETRAG] [--subfolders]\n"
+               "               [--index ORDNER]\n"
+               "Jeder Befehl nimmt auch --edition NAME (die Einstellungen dieser Edition des Programms).\n"
+               "lvtool --help zeigt diese Hilfe, lvtool export --help die Optionen jedes Exportformats (--page),\n"
+               "lvtool print --help die Druckoptionen (--option), lvtool set --help die Felder einer Position.\n"
+               "Die Namen der Optionen und ihre Werte gelten gleich, ob groß oder klein geschrieben.\n",
                out);
     std::fputs(toolargs::kExitStatus, out);
     return out == stdout ? 0 : 2;
@@ -618,14 +619,14 @@ struct ExportFormatInfo
     const char* what;
 };
 const ExportFormatInfo kExportFormats[] = {
-    {"gaeb", u"GAEB", "GAEB 90 file (D81, D83, D84; --phase, --bidder, --windows)"},
-    {"orderlist", u"OrderList", "order list as an ASD file"},
-    {"xlsx", u"Excel", "workbook of the LV"},
-    {"xlsx-comparison", u"Excel", "workbook of the price comparison"},
-    {"xlsx-plain", u"ExcelPlan", "plain position list as a workbook"},
-    {"itemlist", u"ItemList", "item list (--windows)"},
-    {"ugl", u"UGL", "UGL file"},
-    {"uniplus", u"UniPlus", "UniPlus V6 file (--windows)"},
+    {"gaeb", u"GAEB", "GAEB-90-Datei (D81, D83, D84; --phase, --bidder, --windows)"},
+    {"orderlist", u"OrderList", "Bestellungsliste als ASD-Datei"},
+    {"xlsx", u"Excel", "Arbeitsmappe des LVs"},
+    {"xlsx-comparison", u"Excel", "Arbeitsmappe des Preisspiegels"},
+    {"xlsx-plain", u"ExcelPlan", "einfache Positionsliste als Arbeitsmappe (\"Excel Liste\")"},
+    {"itemlist", u"ItemList", "Stückliste (--windows)"},
+    {"ugl", u"UGL", "UGL-Datei"},
+    {"uniplus", u"UniPlus", "UniPlus-V6-Datei (--windows)"},
 };
 
 // The names the page of an export format takes from --page, with what each means.
@@ -639,25 +640,27 @@ std::vector<std::pair<CString, CString>> PageNames(const char16_t* key)
 // The fields "lvtool set" edits: the columns of the table Position, as a new LV file has them.
 int SetHelp()
 {
-    std::fputs("usage: lvtool set FILE.zlv POSITION FIELD VALUE [--no] [--edition NAME]\n"
-               "Edits one field of a position as the positions grid does and saves FILE.zlv; the grid's questions\n"
-               "are answered yes (no with --no). A value that is no number for a number field, or an edit that\n"
-               "changes nothing, exits 1 without saving.\n"
-               "POSITION: the position's number path as \"lvtool positions FILE.zlv\" prints it (e.g. 01.0010).\n"
-               "FIELD: a column of the LV file's table Position, by its name (\"lvdump --schema FILE.zlv\" lists\n"
-               "them under \"TABLE Position\"): POS_Action is the kind (as the grid changes it), POS_TextType K or L\n"
-               "fetches the text of the article that POS_Producer and POS_ItemNo name from the user's catalogues.\n"
-               "VALUE: as the grid takes it (a number with a decimal comma or point, 1/0 for yes/no, a text as it\n"
-               "stands). The fields:\n",
+    std::fputs("Aufruf: lvtool set DATEI.zlv POSITION FELD WERT [--no] [--edition NAME]\n"
+               "Ändert ein Feld einer Position, wie es die Positionsliste tut, und speichert DATEI.zlv; ihre Fragen\n"
+               "werden mit Ja beantwortet (mit --no mit Nein). Hat das Feld den Wert schon, bleibt die Datei, wie sie\n"
+               "ist, und der Status ist 0. Ist der Wert eines Zahlenfelds keine Zahl oder lehnt die Positionsliste die\n"
+               "Änderung ab, wird nichts gespeichert und der Status ist 1.\n"
+               "POSITION: der Nummernpfad der Position, wie ihn \"lvtool positions DATEI.zlv\" ausgibt (z. B. 01.0010).\n"
+               "FELD: eine Spalte der Tabelle Position der LV-Datei, mit ihrem Namen (\"lvdump --schema DATEI.zlv\"\n"
+               "nennt sie unter \"TABLE Position\"): POS_Action ist die Art (die Positionsliste ändert sie ebenso),\n"
+               "POS_TextType K oder L holt den Text des Artikels, den POS_Producer und POS_ItemNo nennen, aus den\n"
+               "Katalogen des Benutzers.\n"
+               "WERT: wie ihn die Positionsliste nimmt (eine Zahl mit Dezimalkomma oder -punkt, 1/0 für Ja/Nein, ein\n"
+               "Text, wie er ist). Die Felder:\n",
                stdout);
     for (const LvTableDef& table : LvNewTables(false)) {
         if (CString(table.name) != u"Position")
             continue;
         for (const LvColumnDef& column : table.columns) {
-            const char* kind = column.type == dbText || column.type == dbMemo ? "text"
-                               : column.type == dbBoolean                     ? "yes/no"
-                               : column.type == dbDate                        ? "date"
-                                                                              : "number";
+            const char* kind = column.type == dbText || column.type == dbMemo ? "Text"
+                               : column.type == dbBoolean                     ? "Ja/Nein"
+                               : column.type == dbDate                        ? "Datum"
+                                                                              : "Zahl";
             std::printf("  %-24s %s\n", CString(column.name).ToUtf8().c_str(), kind);
         }
     }
@@ -667,18 +670,20 @@ int SetHelp()
 
 int ExportHelp()
 {
-    std::fputs("usage: lvtool export FILE.zlv OUT [--format FORMAT] [--yes] [--page NAME=VALUE ...]\n"
-               "An existing OUT is replaced only with --yes. The options of each format's page (--page; names and\n"
-               "listed values in any case; a value the option does not take is refused):\n",
+    std::fputs("Aufruf: lvtool export DATEI.zlv ZIEL [--format FORMAT] [--yes] [--page NAME=WERT ...]\n"
+               "Ein ZIEL, das es schon gibt, wird nur mit --yes ersetzt. Die Optionen der Seite jedes Formats (--page;\n"
+               "Namen und aufgezählte Werte gleich, ob groß oder klein geschrieben; ein Wert, den die Option nicht\n"
+               "nimmt, wird abgelehnt):\n",
                stdout);
     for (const ExportFormatInfo& format : kExportFormats) {
         std::printf("  %s: %s\n", format.name, format.what);
         const auto names = PageNames(format.key);
         if (names.empty())
-            std::fputs("      (no further options)\n", stdout);
+            std::fputs("      (keine weiteren Optionen)\n", stdout);
         for (const auto& [name, meaning] : names)
             std::printf("      %-28s %s\n", (name + u"=").ToUtf8().c_str(), meaning.ToUtf8().c_str());
     }
+    std::fputs(toolargs::kExitStatus, stdout);
     return 0;
 }
 
@@ -698,7 +703,7 @@ CString PageDefaults(const char16_t* key)
 }
 
 // Whether value is one the option takes, by the values its meaning begins with ("0|1: ...", "TB|AN|BE: ...",
-// "YYYY-MM-DD: ...", "text of up to 10 characters: ...", "text: ..."); a value of a list comes back as the list
+// "JJJJ-MM-TT: ...", "Text von höchstens 10 Zeichen: ..."); a value of a list comes back as the list
 // spells it. What it takes, when not.
 bool PageValueTaken(const CString& meaning, CString& value, std::string& takes)
 {
@@ -723,7 +728,7 @@ bool PageValueTaken(const CString& meaning, CString& value, std::string& takes)
         return false;
     }
     // A text as long as its field in the file: a longer one would go out cut.
-    const CString upTo = u"text of up to ";
+    const CString upTo = u"Text von höchstens ";
     if (form.Left(upTo.GetLength()) == upTo) {
         const int width = std::atoi(form.Mid(upTo.GetLength()).ToUtf8().c_str());
         if (value.GetLength() <= width)
@@ -732,7 +737,7 @@ bool PageValueTaken(const CString& meaning, CString& value, std::string& takes)
                 std::to_string(value.GetLength()) + " angegeben)";
         return false;
     }
-    if (form == u"YYYY-MM-DD") {
+    if (form == u"JJJJ-MM-TT") {
         const std::string v = value.ToUtf8();
         bool shape = v.size() == 10 && v[4] == '-' && v[7] == '-';
         for (size_t i = 0; shape && i < v.size(); ++i)
@@ -740,7 +745,7 @@ bool PageValueTaken(const CString& meaning, CString& value, std::string& takes)
         if (shape && COleDateTime(std::atoi(v.c_str()), std::atoi(v.c_str() + 5), std::atoi(v.c_str() + 8), 0, 0, 0)
                              .GetStatus() == COleDateTime::valid)
             return true;
-        takes = "ein Datum der Form YYYY-MM-DD";
+        takes = "ein Datum der Form JJJJ-MM-TT";
         return false;
     }
     return true;

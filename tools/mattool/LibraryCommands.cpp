@@ -53,10 +53,8 @@ int Build(const std::vector<std::string>& args)
             files.push_back(args[i]);
         }
     }
-    if (files.size() != 2) {
-        std::fprintf(stderr, "usage: mattool build SCRIPT OUT.mmd [--id ABCD] [--name NAME]\n");
-        return 2;
-    }
+    if (files.size() != 2)
+        return MatToolRefuseCall("build");
     if (!CheckFiles(files[0], files[1]))
         return 1;
     // Without --id the set takes the ID that the script's "HerstellerID=" names.
@@ -128,10 +126,8 @@ bool Number(const std::string& text, double& value)
 int Radiator(const std::vector<std::string>& args)
 {
     double length = 0, supply = 0, ret = 0, room = 0;
-    if (!Number(args[3], length) || !Number(args[4], supply) || !Number(args[5], ret) || !Number(args[6], room)) {
-        std::fprintf(stderr, "usage: mattool radiator FILE.mmd SERIES TYPE LENGTH TV TR TI (numbers in mm and °C)\n");
-        return 2;
-    }
+    if (!Number(args[3], length) || !Number(args[4], supply) || !Number(args[5], ret) || !Number(args[6], room))
+        return MatToolRefuseCall("radiator", "LÄNGE, TV, TR und TI sind Zahlen (in mm und °C).");
     if (!MatToolOpenDataSet(args[0]))
         return 1;
     CMatDatenSatz* set = MmdCurrentSet();
@@ -189,21 +185,22 @@ int Ordinals(const std::vector<std::string>&)
 std::vector<MatToolCommand> LibraryCommands()
 {
     return {
-        {"build", "SCRIPT OUT.mmd [--id ABCD] [--name NAME]",
-         "runs a data-set build script (\"[MMD1]\") into a new data set, written as OUT.mmd",
+        {"build", "SKRIPT ZIEL.mmd [--id KÜRZEL] [--name NAME]",
+         "führt ein Skript zum Aufbau eines Datensatzes (\"[MMD1]\") in einen neuen Datensatz aus, geschrieben als "
+         "ZIEL.mmd",
          2, 6, Build},
-        {"mmtb", "FILE.mmd TABLE",
-         "prints a table of the data set (its path with \".\" between the names) as MMTB table text",
+        {"mmtb", "DATEI.mmd TABELLE",
+         "gibt eine Tabelle des Datensatzes (ihr Pfad mit \".\" zwischen den Namen) als MMTB-Tabellentext aus",
          2, 2, Mmtb},
-        {"import-bdh", "HK.DAT OUT.mmd",
-         "reads a BDH-2 radiator file into a new data set",
+        {"import-bdh", "HK.DAT ZIEL.mmd",
+         "liest eine BDH-2-Heizkörperdatei in einen neuen Datensatz",
          2, 2, ImportBdh},
-        {"radiator", "FILE.mmd SERIES TYPE LENGTH TV TR TI",
-         "one radiator's order number and nominal output, and its heat output and mass flow at supply (TV), "
-         "return (TR) and room (TI) temperature in °C; LENGTH in mm",
+        {"radiator", "DATEI.mmd SERIE TYP LÄNGE TV TR TI",
+         "die Bestellnummer und Normleistung eines Heizkörpers, und seine Wärmeleistung und sein Massenstrom bei "
+         "Vorlauf- (TV), Rücklauf- (TR) und Raumtemperatur (TI) in °C; LÄNGE in mm",
          7, 7, Radiator},
         {"ordinals", "",
-         "every numbered function of the material library with its name and whether it serves",
+         "jede nummerierte Funktion der Materialbibliothek mit ihrem Namen und ob sie verfügbar ist",
          0, 0, Ordinals},
     };
 }

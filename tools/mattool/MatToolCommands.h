@@ -18,6 +18,10 @@ std::vector<MatToolCommand> VdiCommands();
 std::vector<MatToolCommand> TextBookCommands();
 std::vector<MatToolCommand> LibraryCommands();
 
+// A wrong call of the command name: what was wrong (the wrong number of arguments unless said), then the command's
+// usage, on standard error; exit status 2.
+int MatToolRefuseCall(const char* name, const std::string& what = std::string());
+
 // Makes a new empty data set current; the material store is otherwise untouched.
 void MatToolNewDataSet();
 // Opens a data-set file and makes it current; false (with a message on stderr) when it cannot be read.

@@ -33,11 +33,8 @@ int ImportDatanorm(const std::vector<std::string>& args)
         else
             files.push_back(a);
     }
-    if (files.size() != 2) {
-        std::fprintf(stderr, "mattool: %s\nusage: mattool import-datanorm FILE OUT.mmd [--dos|--windows]\n",
-                     toolargs::WrongArguments("import-datanorm").c_str());
-        return 2;
-    }
+    if (files.size() != 2)
+        return MatToolRefuseCall("import-datanorm");
     // Only a regular file is read: a folder or a device is named, not read.
     std::string problem = tooltext::InputProblem(files[0], true);
     const std::string& named = problem.empty() ? files[1] : files[0];
@@ -60,10 +57,7 @@ int ImportDatanorm(const std::vector<std::string>& args)
         return 1;
     }
     const CDnImportReader::Counts& c = reader.GetCounts();
-    std::printf("DATANORM %d: %d Artikel, %d Preise, %d Texte, %d Warengruppen, %d Rabattgruppen, %d Zeitwerte, "
-                "%d Bilder, %d Änderungssätze nicht angewandt, %d unlesbare Sätze übersprungen",
-                reader.Version(), c.articles, c.prices, c.texts, c.groups, c.rebates, c.workTimes, c.pictures,
-                c.skippedChanges, c.unreadable);
+    std::printf("%s", reader.CountsText().ToUtf8().c_str());
     if (!c.otherTypes.empty()) {
         std::string types;
         for (const auto& [type, n] : c.otherTypes)
@@ -106,11 +100,12 @@ int Dump(const std::vector<std::string>& args)
 std::vector<MatToolCommand> StoreCommands()
 {
     return {
-        {"import-datanorm", "FILE OUT.mmd [--dos|--windows]",
-         "reads a DATANORM delivery (with its \"WRG\" and \"RAB\" files) into a new data set, in the code page its umlauts show unless one is chosen",
+        {"import-datanorm", "DATEI ZIEL.mmd [--dos|--windows]",
+         "liest eine DATANORM-Lieferung (mit ihren Dateien \"WRG\" und \"RAB\") in einen neuen Datensatz, in der "
+         "Codepage, die ihre Umlaute zeigen, außer mit --dos (850) oder --windows (1252)",
          2, 3, ImportDatanorm},
-        {"dump", "FILE.mmd [TABLE]",
-         "prints the tables and one line per article, or one table",
+        {"dump", "DATEI.mmd [TABELLE]",
+         "gibt die Tabellen und eine Zeile je Artikel aus, oder eine Tabelle",
          1, 2, Dump},
     };
 }

@@ -109,10 +109,8 @@ int File(const Options& o, CTextBookImportPage& page, CLvStructure* structure)
 int ImportThb(const std::vector<std::string>& args)
 {
     Options o;
-    if (!Parse(args, o, true)) {
-        std::fprintf(stderr, "usage: mattool import-thb FILE OUT.mmd [--id ABBR] [--name NAME] [--dem]\n");
-        return 2;
-    }
+    if (!Parse(args, o, true))
+        return MatToolRefuseCall("import-thb");
     CErrorPrompts prompts;
     CPromptService::Instance().SetHandler(&prompts);
     CThb15ImportDlg page;
@@ -143,10 +141,8 @@ int ImportThb(const std::vector<std::string>& args)
 int ImportTenderTexts(const std::vector<std::string>& args)
 {
     Options o;
-    if (!Parse(args, o, false)) {
-        std::fprintf(stderr, "usage: mattool import-tender-texts FILE OUT.mmd [--id ABBR] [--name NAME]\n");
-        return 2;
-    }
+    if (!Parse(args, o, false))
+        return MatToolRefuseCall("import-tender-texts");
     // The database names no manufacturer: without the arguments the data set's file name stands for it.
     const CString title = OutTitle(o.files[1]);
     if (o.id.IsEmpty())
@@ -175,11 +171,13 @@ int ImportTenderTexts(const std::vector<std::string>& args)
 std::vector<MatToolCommand> TextBookCommands()
 {
     return {
-        {"import-thb", "FILE OUT.mmd [--id ABBR] [--name NAME] [--dem]",
-         "files a THB 1.5 book under its manufacturer (abbreviation and name from the book unless given; --dem: prices in DEM)",
+        {"import-thb", "DATEI ZIEL.mmd [--id KÜRZEL] [--name NAME] [--dem]",
+         "legt ein THB-1.5-Buch unter seinem Hersteller ab (Kürzel und Name aus dem Buch, wenn nicht genannt; --dem: "
+         "Preise in DM)",
          2, 7, ImportThb},
-        {"import-tender-texts", "FILE OUT.mmd [--id ABBR] [--name NAME]",
-         "files a tender-text database under the manufacturer (both from OUT's file name unless given)",
+        {"import-tender-texts", "DATEI ZIEL.mmd [--id KÜRZEL] [--name NAME]",
+         "legt eine Ausschreibungstext-Datenbank unter dem Hersteller ab (beide aus dem Dateinamen von ZIEL, wenn "
+         "nicht genannt)",
          2, 6, ImportTenderTexts},
     };
 }

@@ -90,10 +90,8 @@ bool TakeRulesOption(std::vector<std::string>& args, std::size_t minRest)
 int VdiCompile(const std::vector<std::string>& givenArgs)
 {
     std::vector<std::string> args = givenArgs;
-    if (!TakeRulesOption(args, 1) || args.size() != 1) {
-        std::fputs("usage: mattool vdi-compile [--earlier-rules] FILE.mmd\n", stderr);
-        return 2;
-    }
+    if (!TakeRulesOption(args, 1) || args.size() != 1)
+        return MatToolRefuseCall("vdi-compile");
     if (!MatToolOpenDataSet(args[0]))
         return 1;
     CVdiMmdStore store;
@@ -228,10 +226,8 @@ CString ValueText(const CVdiVar* v)
 int VdiCall(const std::vector<std::string>& givenArgs)
 {
     std::vector<std::string> args = givenArgs;
-    if (!TakeRulesOption(args, 3)) {
-        std::fputs("usage: mattool vdi-call [--earlier-rules] FILE.mmd VARIANT FUNCTION ARG...\n", stderr);
-        return 2;
-    }
+    if (!TakeRulesOption(args, 3))
+        return MatToolRefuseCall("vdi-call");
     if (!MatToolOpenDataSet(args[0]))
         return 1;
     const CString variant = CString::FromUtf8(args[1]);
@@ -292,14 +288,15 @@ int VdiCall(const std::vector<std::string>& givenArgs)
 std::vector<MatToolCommand> VdiCommands()
 {
     return {
-        {"import-vdi", "FILE OUT.mmd",
-         "reads a VDI 3805 file into a new data set",
+        {"import-vdi", "DATEI ZIEL.mmd",
+         "liest eine VDI-3805-Datei in einen neuen Datensatz",
          2, 2, &ImportVdi},
-        {"vdi-compile", "[--earlier-rules] FILE.mmd",
-         "compiles the functions of every product: one line per function (--earlier-rules: with the earlier expression rules, to reproduce old results)",
+        {"vdi-compile", "[--earlier-rules] DATEI.mmd",
+         "übersetzt die Funktionen jedes Produkts: eine Zeile je Funktion (--earlier-rules: mit den früheren Regeln "
+         "für Ausdrücke, um alte Ergebnisse nachzurechnen)",
          1, 2, &VdiCompile},
-        {"vdi-call", "[--earlier-rules] FILE.mmd VARIANT FUNCTION ARG...",
-         "runs a function of the variant's product, prints its result and its parameters afterwards",
+        {"vdi-call", "[--earlier-rules] DATEI.mmd VARIANTE FUNKTION ARGUMENT...",
+         "führt eine Funktion des Produkts der Variante aus, gibt ihr Ergebnis und danach ihre Parameter aus",
          3, -1, &VdiCall},
     };
 }

@@ -29,6 +29,7 @@
 // Exit codes: 0 done, 1 a problem with the files or their content, 2 wrong arguments. Every problem is told as
 // "mattool: FILE: cause". import-datanorm skips records it cannot read, names them and still writes the data set
 // (exit 0); it exits 1 when a file of the delivery is refused.
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -79,12 +80,36 @@ std::vector<MatToolCommand> Commands()
     return all;
 }
 
+std::string CommandLine(const MatToolCommand& c)
+{
+    return std::string("mattool ") + c.name + (*c.usage ? " " : "") + c.usage;
+}
+
+// What a command does, in lines of at most 110 characters below its call.
+std::string Described(const char* what)
+{
+    std::string text;
+    std::string line;
+    const std::string words = what;
+    for (size_t at = 0; at < words.size();) {
+        const size_t space = std::min(words.find(' ', at), words.size());
+        const std::string word = words.substr(at, space - at);
+        if (!line.empty() && line.size() + 1 + word.size() > 104) {
+            text += "      " + line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        at = space + 1;
+    }
+    return text + "      " + line + "\n";
+}
+
 std::string UsageText()
 {
-    std::string text = "usage:\n";
+    std::string text = "Aufruf:\n";
     for (const MatToolCommand& c : Commands())
-        text += std::string("  mattool ") + c.name + (*c.usage ? " " : "") + c.usage + "\n      " + c.what + "\n";
-    return text + "  mattool --help\n" + toolargs::kExitStatus;
+        text += "  " + CommandLine(c) + "\n" + Described(c.what);
+    return text + "  mattool --help\n      diese Hilfe\n" + toolargs::kExitStatus;
 }
 
 int Usage(bool asked = false)
@@ -98,6 +123,16 @@ int Refuse(const std::string& what)
 }
 
 } // namespace
+
+int MatToolRefuseCall(const char* name, const std::string& what)
+{
+    std::fprintf(stderr, "mattool: %s\n", (what.empty() ? toolargs::WrongArguments(name) : what).c_str());
+    for (const MatToolCommand& c : Commands())
+        if (std::strcmp(c.name, name) == 0)
+            std::fprintf(stderr, "Aufruf: %s\n", CommandLine(c).c_str());
+    std::fputs(toolargs::kExitStatus, stderr);
+    return 2;
+}
 
 int main(int argc, char** argv)
 {

@@ -19,12 +19,14 @@
 namespace {
 
 const std::string kPrxtoolUsage =
-    std::string("usage: prxtool scramble MASK.txt OUT.prx  checks the plain mask (UTF-8) and writes it scrambled\n"
-                "                                           (code page 1252) as OUT.prx\n"
-                "       prxtool plain FILE.prx             the mask's lines as plain text (UTF-8) on standard output\n"
-                "       prxtool check FILE                 reads the mask (\".prx\" scrambled, else plain) and says\n"
-                "                                           what is wrong, or its kind and pages\n"
-                "       prxtool --help                     this usage\n") +
+    std::string("Aufruf: prxtool scramble MASKE.txt ZIEL.prx  prüft die Maske im Klartext (UTF-8) und schreibt sie\n"
+                "                                              verschlüsselt (Codepage 1252) als ZIEL.prx\n"
+                "        prxtool plain DATEI.prx               die Zeilen der Maske als Klartext (UTF-8) auf der\n"
+                "                                              Standardausgabe\n"
+                "        prxtool check DATEI                   liest die Maske (\".prx\" verschlüsselt, sonst\n"
+                "                                              Klartext) und sagt, was falsch ist, oder ihre Art\n"
+                "                                              und Seiten\n"
+                "        prxtool --help                        diese Hilfe\n") +
     toolargs::kExitStatus;
 
 int Usage(bool asked = false)
@@ -116,7 +118,8 @@ int main(int argc, char** argv)
                 std::printf("%s\n", line.ToUtf8().c_str());
             return 0;
         }
-        std::printf("%s: Art %s, %zu Seiten\n", argv[2], mask.strKind.ToUtf8().c_str(), mask.pages.size());
+        std::printf("%s: Art %s, %zu %s\n", argv[2], mask.strKind.ToUtf8().c_str(), mask.pages.size(),
+                    mask.pages.size() == 1 ? "Seite" : "Seiten");
         return 0;
     }
     if (command == "scramble" || command == "plain" || command == "check")

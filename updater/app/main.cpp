@@ -40,6 +40,7 @@
 #endif
 #include "hollix/ProcessUtil.h"
 #include "win32/PathUtil.h"
+#include "win32/PromptService.h"
 
 namespace {
 
@@ -83,10 +84,7 @@ public:
     {
         pivrelLog(text);
         // One line a message, as every line of the program's begins with its name.
-        CString line = text;
-        line.Replace(u"\r\n", u" ");
-        line.Replace(u"\n", u" ");
-        std::cerr << "Pivrel: " << line.ToUtf8() << std::endl;
+        std::cerr << "Pivrel: " << PromptTextOnOneLine(text).ToUtf8() << std::endl;
     }
     void messageTitled(const CString& text, const CString& title, bool stop) override
     {

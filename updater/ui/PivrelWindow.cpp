@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "afxui/CWinApp.h"
 #include "afxui/DisplayHold.h"
 #include "afxui/RuntimeFolderHold.h"
 #include "afxui/QtPromptHandler.h"
@@ -37,6 +38,7 @@ int runPivrelWindow(const PivrelCommandLine& cmd, bool canWriteMachine,
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
         return 1;
     QApplication::setApplicationName(QStringLiteral("Online-Update"));
+    AfxUseProgramLocale();
     // Now that the secret store can answer: the settings of older versions, a proxy password in the clear.
     migrateOldSettings();
     CQtPromptHandler screenPrompts;

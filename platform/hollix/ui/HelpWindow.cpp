@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTextBrowser>
 #include <QUrl>
@@ -48,12 +49,19 @@ private:
     QWidget* m_window;
 };
 
-// The title of the window: the page's own title, then what the window is.
+// The title of the window: the page's own title, then what the window is, unless the page's title says it already
+// ("Hilfe zu ...").
 void TitleHelpWindow(QWidget* window, QTextBrowser* browser)
 {
     const QString page = browser->documentTitle();
     const QString help = ToQString(TranslateText(u"Hilfe"));
-    window->setWindowTitle(page.isEmpty() ? help : page + QStringLiteral(" - ") + help);
+    if (page.isEmpty())
+        window->setWindowTitle(help);
+    else if (page.contains(QRegularExpression(QStringLiteral("\\b") + QRegularExpression::escape(help) +
+                                              QStringLiteral("\\b"))))
+        window->setWindowTitle(page);
+    else
+        window->setWindowTitle(page + QStringLiteral(" - ") + help);
 }
 
 QWidget* MakeHelpWindow()

@@ -85,6 +85,31 @@ class HelpTest : public AppTest
 {
 };
 
+// Every page of the help the build makes names the program once in its title (which the help window shows): the
+// start page's own title, "Hilfe zu ...", is not followed by the program's name again.
+TEST(HelpPages, EveryPageNamesTheProgramOnceInItsTitle)
+{
+    int pages = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(TENVARO_HELP_ROOT)) {
+        if (entry.path().extension() != ".html")
+            continue;
+        const std::string html = ReadAll(entry.path().string());
+        const size_t open = html.find("<title>");
+        const size_t close = html.find("</title>");
+        const size_t named = html.find("<p class=\"programm\">");
+        ASSERT_TRUE(open != std::string::npos && close != std::string::npos && named != std::string::npos)
+            << entry.path();
+        const std::string title = html.substr(open + 7, close - open - 7);
+        const std::string program = html.substr(named + 21, html.find("</p>", named) - named - 21);
+        int times = 0;
+        for (size_t at = title.find(program); at != std::string::npos; at = title.find(program, at + 1))
+            ++times;
+        EXPECT_EQ(times, 1) << entry.path() << ": " << title;
+        ++pages;
+    }
+    EXPECT_GT(pages, 10);
+}
+
 TEST_F(HelpTest, TheShippedHelpOpensInTheDesktopAndF1OpensTheTopicOfTheFocusedForm)
 {
     // The help the build made for the edition, installed in the program folder as the installation does.

@@ -310,8 +310,8 @@ TEST_F(LvToolExportTest, PageNamesMatchInAnyCaseAndAValueTheOptionDoesNotTakeIsR
         {"gaeb", "MitPreisen=", "MitPreisen nimmt nur 0 oder 1"},
         {"xlsx", "MitDeckblatt=ja", "MitDeckblatt nimmt nur 0 oder 1"},
         {"ugl", "Anfrageart=XY", "Anfrageart nimmt nur TB, AN oder BE"},
-        {"ugl", "Datum=2026-13-01", "Datum nimmt nur ein Datum der Form YYYY-MM-DD"},
-        {"ugl", "Datum=1.3.2026", "Datum nimmt nur ein Datum der Form YYYY-MM-DD"},
+        {"ugl", "Datum=2026-13-01", "Datum nimmt nur ein Datum der Form JJJJ-MM-TT"},
+        {"ugl", "Datum=1.3.2026", "Datum nimmt nur ein Datum der Form JJJJ-MM-TT"},
         // Longer than its field in the file, which would cut it.
         {"ugl", "KundenNr=K-123456789012345678", "KundenNr nimmt nur einen Text von höchstens 10 Zeichen (20 angegeben)"},
         {"ugl", "Sachbearbeiter=Hannelore-Wiegand-Oberkirchner-aus-Talbach", "einen Text von höchstens 40 Zeichen"},
@@ -558,7 +558,7 @@ TEST_F(LvToolExportTest, HelpGoesToStandardOutputAndAWrongCallKeepsExitTwo)
 {
     const ToolRun help = Run("--help");
     EXPECT_EQ(0, help.rc);
-    EXPECT_EQ(0u, help.out.find("usage: lvtool"));
+    EXPECT_EQ(0u, help.out.find("Aufruf: lvtool"));
     EXPECT_TRUE(help.err.empty()) << help.err;
 
     const ToolRun exportHelp = Run("export --help");
@@ -570,7 +570,7 @@ TEST_F(LvToolExportTest, HelpGoesToStandardOutputAndAWrongCallKeepsExitTwo)
     const ToolRun wrong = Run("frobnicate");
     EXPECT_EQ(2, wrong.rc);
     EXPECT_TRUE(wrong.out.empty());
-    EXPECT_NE(wrong.err.find("usage: lvtool"), std::string::npos);
+    EXPECT_NE(wrong.err.find("Aufruf: lvtool"), std::string::npos);
 }
 
 } // namespace

@@ -43,7 +43,8 @@ TEST_F(HelpXSession, F1ShowsThePositionsTopicInTheProgramsHelpWindowWhereLinksWo
     std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened << "'\n";
     fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
     fs::remove(opened);
-    const std::string helpWin = "Hilfe$";
+    // The help window, whatever page it shows: "<page> - Hilfe", or the start page's own "Hilfe zu <edition>".
+    const std::string helpWin = "(Hilfe$|^Hilfe.zu.)";
     const std::string steps =
         "waitwin zlv 120\n@ACTIVE:zlv - @\n@SEEN:key Down@\n@SEEN:key Down@\n@SEEN:key Right@\n@SEEN:key Down@\n"
         "@SEEN:key Down@\n@SEEN:key Right@\n@SEEN:key Down@\n@SEEN:key Down@\nwaitfor " + xc::GridCell(0, 2) +

@@ -239,7 +239,9 @@ waitwin los1.zlv 60
      }},
     {"AfterClosingCtrlOOpensInTheFolderOfTheLastLv", "los1",
      // The LV given on the command line, Datei › Schließen, Ctrl+O: the dialog shows the LV's folder, so its bare
-     // name opens it. The project folder proposed is in the user's documents (here below the test's home).
+     // name opens it; its list gives the LV's size, type and date by the program's locale (de_DE), though the
+     // session is not German (C.UTF-8, as every test's). The project folder proposed is in the user's documents (here
+     // below the test's home).
      R"(waitwin zlv 60
 sh (setxkbmap -layout de -print | xkbcomp - "$DISPLAY") >/dev/null 2>&1 || true
 @ACTIVE:zlv@
@@ -250,6 +252,10 @@ waitwin Unbenannt 30
 key ctrl+o
 waitwin Öffnen 20
 @ACTIVE:Öffnen@
+waitfor win~=Öffnen kind=node col=0 item=los1.zlv
+waitfor win~=Öffnen kind=node col=1 item~=^[0-9]+,[0-9]{2}.KiB$
+waitfor win~=Öffnen kind=node col=2 item=LV-Datei
+waitfor win~=Öffnen kind=node col=3 item~=^[0-9]{2}[.][0-9]{2}[.]20[0-9]{2}.[0-9]{2}:[0-9]{2}
 shot workday_folders_1_open
 type los1.zlv
 key Return

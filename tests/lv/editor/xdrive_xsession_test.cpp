@@ -21,6 +21,41 @@ class XDriveXSession : public XProgramTest
 // The project's name in the project view.
 constexpr const char* kProjectName = "id=1232 class=QLineEdit";
 
+// Asked for, the driver says its usage on standard output and exit status 0, before it looks for its tools or a
+// server; a call it does not understand names what is wrong, then the usage, status 2.
+TEST(XDrive, AnswersHelpWithItsUsage)
+{
+    const std::string tool = testsupport::XSessionTool();
+    ASSERT_FALSE(tool.empty()) << "the driver is built with the tests";
+    const std::string err = testsupport::MakeTempDir("xdrivehelp") + "/err";
+    const struct
+    {
+        std::string args;
+        int status;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"--help", 0, "usage: xdrive [--size WxH] [--out DIR] -- PROGRAM", ""},
+        {"-h", 0, "usage: xdrive [--size WxH] [--out DIR] -- PROGRAM", ""},
+        {"--bogus", 2, "", "xdrive: unknown option --bogus\nusage: xdrive "},
+        {"--size 800x600", 2, "", "xdrive: no program to run\nusage: xdrive "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::string out;
+        EXPECT_EQ(testsupport::RunCommand("'" + tool + "' " + c.args + " </dev/null 2>'" + err + "'", out), c.status);
+        const std::string said = testsupport::ReadFile(err);
+        if (c.out.empty())
+            EXPECT_EQ(out, "");
+        else
+            EXPECT_EQ(out.rfind(c.out, 0), 0u) << out;
+        if (c.err.empty())
+            EXPECT_EQ(said, "");
+        else
+            EXPECT_EQ(said.rfind(c.err, 0), 0u) << said;
+    }
+}
+
 TEST_F(XDriveXSession, StepsFindControlsByWhatTheyAreAndWaitForTheirState)
 {
 #if !defined(TENVARO_PROGRAM)

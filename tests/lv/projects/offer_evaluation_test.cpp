@@ -207,6 +207,32 @@ TEST_F(OfferEvaluationTest, MissingListAndUnknownGroupsAreToldOnce)
     EXPECT_EQ(SqlValue(Target(), "SELECT COUNT(*) FROM Evaluation"), "2");
 }
 
+// The document's first step of adding a group runs as written for a user who never started the program (no folder
+// of his own yet): with the path of the installation put in, the user's list is the shipped one, and so is what the
+// evaluation then reads.
+TEST_F(OfferEvaluationTest, TheDocumentsCopyOfTheListRunsForANewUser)
+{
+    std::ifstream in(testsupport::SourceDir() + "/docs/offer-evaluation.md", std::ios::binary);
+    const std::string doc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = doc.find("`mkdir -p ~/.tenvaro");
+    ASSERT_NE(at, std::string::npos) << "the step's command";
+    std::string command = doc.substr(at + 1, doc.find('`', at + 1) - at - 1);
+    const std::string installed = "/usr/lib/tenvaro/";
+    ASSERT_NE(command.find(installed + "Rabattgruppen.csv"), std::string::npos) << command;
+    command.replace(command.find(installed), installed.size(), program + "/");
+    Csv(u"A1;Rohr\r\nA2;Armatur\r\n");
+    const std::string user = m_strDir.ToUtf8() + "/neuer-benutzer";
+    fs::create_directories(user);
+    std::string out;
+    EXPECT_EQ(testsupport::RunCommand("env -u TENVARO_HOME HOME='" + user + "' sh -c '" + command + "' 2>&1", out), 0)
+        << command << "\n" << out;
+    EXPECT_EQ(testsupport::ReadFile(user + "/.tenvaro/Rabattgruppen.csv"),
+              testsupport::ReadFile(program + "/Rabattgruppen.csv"));
+    COfferEvaluator ev;
+    ASSERT_TRUE(ev.LoadRebateGroups(CString::FromUtf8(user + "/.tenvaro/Rabattgruppen.csv")));
+    EXPECT_EQ(ev.GetGroups(), (std::vector<CString>{u"A1", u"A2"}));
+}
+
 // Articles taken from a DATANORM catalogue carry their delivery's rebate group ("001"), which the shipped list
 // (A1 to A9) does not name: their positions are summed in a column of their own and the groups named there, in the
 // workbook and in the log; the box names the list that was read and the user's own list, which an update does not

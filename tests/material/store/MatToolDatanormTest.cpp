@@ -89,7 +89,7 @@ TEST(MatToolDatanorm, GoodArticlesAreImportedAndTheRestNamed)
     const ToolRun r = Tool("import-datanorm '" + file + "' '" + dir + "/out.mmd'");
     EXPECT_EQ(r.rc, 0) << r.err;
     EXPECT_EQ(r.out, "DATANORM 5: 2 Artikel, 2 Preise, 0 Texte, 0 Warengruppen, 0 Rabattgruppen, 0 Zeitwerte, "
-                     "0 Bilder, 0 Änderungssätze nicht angewandt, 1 unlesbare Sätze übersprungen; Sätze anderer "
+                     "0 Bilder, 0 Änderungssätze nicht angewandt, 1 unlesbarer Satz übersprungen; Sätze anderer "
                      "Art nicht übernommen: 1 Z.\n");
     EXPECT_NE(r.err.find("mattool: " + file + ": Zeile 2: 1 Steuerzeichen"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("mattool: " + file + ": Zeile 4: der Preis \"12x4\" ist keine Zahl"), std::string::npos)
@@ -133,7 +133,7 @@ TEST(MatToolDatanorm, EmptyLinesInFrontOfTheHeaderAndNamesInLatin1)
         }
         EXPECT_EQ(fs::exists(c.out), c.rc == 0);
         if (c.rc == 0) {
-            EXPECT_NE(r.out.find("DATANORM 5: 1 Artikel, 1 Preise"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("DATANORM 5: 1 Artikel, 1 Preis, 0 Texte"), std::string::npos) << r.out;
             EXPECT_NE(Tool("dump '" + c.out + "'").out.find("ART1\tRohr\tverzinkt"), std::string::npos);
         }
     }

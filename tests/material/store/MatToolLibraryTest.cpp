@@ -129,12 +129,12 @@ TEST(MatToolLibrary, HelpGoesToStandardOutputAndAWrongCallKeepsExitTwo)
     for (const char* args : {"--help", "-h", "build --help"}) {
         const ToolRun help = Tool(args);
         EXPECT_EQ(help.rc, 0) << args;
-        EXPECT_EQ(help.out.find("usage:"), 0u) << args << "\n" << help.out;
+        EXPECT_EQ(help.out.find("Aufruf:"), 0u) << args << "\n" << help.out;
         EXPECT_NE(help.out.find("mattool build"), std::string::npos) << args;
         EXPECT_TRUE(help.err.empty()) << args << "\n" << help.err;
     }
     const ToolRun wrong = Tool("frobnicate");
     EXPECT_EQ(wrong.rc, 2);
     EXPECT_TRUE(wrong.out.empty()) << wrong.out;
-    EXPECT_NE(wrong.err.find("usage:"), std::string::npos);
+    EXPECT_NE(wrong.err.find("Aufruf:"), std::string::npos);
 }

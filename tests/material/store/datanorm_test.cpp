@@ -353,7 +353,11 @@ TEST_F(Datanorm, ARealDeliveryKeepsEveryGoodArticleAndNamesTheRest)
                                              "ART4\tKappe\t\tSTK\t1\t3.00\tHG/WG\tRG1\t\n");
     ASSERT_EQ(script.Texts().size(), 1u) << "one summary";
     const CString summary = script.Texts()[0];
-    for (const char16_t* part : {u"DATANORM-Import:", u"Zeile 2: 5 Steuerzeichen", u"Zeile 6: der Preis \"12x4\"",
+    // What was read comes first, in the words of mattool's line: two articles, one text, three records skipped.
+    for (const char16_t* part : {u"DATANORM-Import:\nDATANORM 5: 2 Artikel, 2 Preise, 1 Text, 0 Warengruppen, "
+                                 u"0 Rabattgruppen, 0 Zeitwerte, 0 Bilder, 0 Änderungssätze nicht angewandt, 3 unlesbare "
+                                 u"Sätze übersprungen.\n",
+                                 u"Zeile 2: 5 Steuerzeichen", u"Zeile 6: der Preis \"12x4\"",
                                  u"Zeile 7: Artikelsatz unvollständig (5 von 9 Feldern)",
                                  u"Zeile 8: die Zeile beginnt mit keiner Satzart",
                                  u"3 Sätze konnten nicht gelesen werden", u"nicht übernommen: 2 Z"})

@@ -34,6 +34,7 @@ public:
     CGridCtrl* grid = nullptr;
     bool refuseX = true;
     bool handleDelete = false;
+    bool reloadOnSet = false; // a taken cell makes the owner give the grid its rows anew
     // Cells the grid asked for or handed back outside the rows and columns it had been given (row, column).
     std::vector<std::pair<long, int>> strays;
 
@@ -75,6 +76,8 @@ protected:
         }
         rows[static_cast<size_t>(nm->nRow)][static_cast<size_t>(nm->nCol)] = text;
         nm->bDone = TRUE;
+        if (reloadOnSet)
+            grid->SetRowCount(static_cast<long>(rows.size()));
     }
     void OnNewRow(NMHDR* h, LRESULT*)
     {
@@ -243,6 +246,40 @@ TEST_F(GridTest, TypedCellsGoToTheOwnerWhoMayRefuseThem)
     EXPECT_TRUE(m_grid.IsCellEditable(1, 0));
     EXPECT_TRUE(m_grid.IsCellEditable(1, 1));
     testgui::Shot(&m_owner, "grid_edited");
+}
+
+// What Qt says on the console while a test runs.
+std::vector<QString> g_qtSaid;
+void KeepQtMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    g_qtSaid.push_back(message);
+}
+
+// An owner that gives the grid its rows anew when it takes a cell (as the positions grid does after a price): the
+// value is taken and the editor closed, after Return and after the owner's own end of the input, and Qt has nothing
+// to say about closing an editor that is none of the view's (the reload released it).
+TEST_F(GridTest, AnOwnerThatLoadsItsRowsAgainWhenItTakesACellLeavesTheConsoleQuiet)
+{
+    Fill(2);
+    m_owner.reloadOnSet = true;
+    g_qtSaid.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(KeepQtMessage);
+    ASSERT_TRUE(testgui::Focus(&m_grid));
+    m_grid.SetCurrentCell(0, 1);
+    testgui::Type(u"Meier");
+    testgui::PressKey(VK_RETURN);
+    testgui::Pump();
+    EXPECT_FALSE(m_grid.IsEditing());
+    m_grid.SetCurrentCell(1, 2);
+    testgui::Type(u"Trier");
+    m_grid.EndCellInput();
+    testgui::Pump();
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(m_grid.IsEditing());
+    EXPECT_EQ(Cell(0, 1), u"Meier");
+    EXPECT_EQ(Cell(1, 2), u"Trier");
+    for (const QString& said : g_qtSaid)
+        EXPECT_FALSE(said.contains(QStringLiteral("closeEditor"))) << said.toStdString();
 }
 
 // Tab out of any cell editor, a one-line one or the several-line one of a long text, takes the typed text along and

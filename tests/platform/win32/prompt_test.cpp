@@ -35,6 +35,13 @@ TEST(PromptService, HeadlessAnswerIsTheDefaultButton)
     CPromptService::Instance().MessageBox(u"Fehlender Parameter 'Manufacturer' !", u"Fehlender Parameter", MB_OK);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               std::string(program_invocation_short_name) + ": Fehlender Parameter 'Manufacturer' !\n");
+    // A text over several lines (and paragraphs) is one line of the program's, its name first.
+    testing::internal::CaptureStderr();
+    CPromptService::Instance().MessageBox(u"Keine Schreibrechte im Verzeichnis:\r\n/opt/tenvaro \n\nBitte als root starten.\n",
+                                          u"", MB_OK);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string(program_invocation_short_name) +
+                  ": Keine Schreibrechte im Verzeichnis: /opt/tenvaro Bitte als root starten.\n");
     // Nobody can choose a file: the dialog is cancelled.
     testing::internal::CaptureStderr();
     EXPECT_TRUE(CPromptService::Instance().FileDialog(true, u"Öffnen", u"", u"LV (*.zlv)|*.zlv||").IsEmpty());

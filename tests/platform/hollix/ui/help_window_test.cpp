@@ -83,6 +83,13 @@ TEST(HelpWindowTest, APageShowsInTheProgramsWindowLinksAreFollowedThereAndEscape
     EXPECT_EQ(CHelpWindow::Window(), window);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle().toStdString(), "Übersicht - Hilfe");
+    // A page whose title says it is the help stands alone in the window's title.
+    std::ofstream(dir + "/start.html", std::ios::binary)
+        << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Hilfe zu Zanvik LV</title></head><body>"
+           "<h1>Hilfe zu Zanvik LV</h1></body></html>";
+    ASSERT_TRUE(view->ShowHelp(CString::FromUtf8(dir + "/start.html")));
+    ASSERT_TRUE(testgui::WaitFor([&] { return browser->source().fileName() == QStringLiteral("start.html"); }));
+    EXPECT_EQ(window->windowTitle().toStdString(), "Hilfe zu Zanvik LV");
     window->close();
     delete view;
     ShellOpen::SetHook(nullptr);
