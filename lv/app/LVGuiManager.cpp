@@ -375,6 +375,16 @@ CString CLVGuiManager::GetShortTextLines(const CString& text) const
 
 // ---- panes ----
 
+void CLVGuiManager::UpdateHeaderForm(int storeShownDates)
+{
+    auto* head = dynamic_cast<CLVProjectView*>(CLVEditorPanes::GetView(LVPANE_PROJECT));
+    if (head == nullptr || head->GetSafeHwnd() == nullptr)
+        return;
+    head->ShowDeliveryState();
+    if (storeShownDates)
+        head->StoreShownDates();
+}
+
 int CLVGuiManager::OnCreateClient(CFrameWnd* frame, CCreateContext* ctx)
 {
     m_pFrame = frame;

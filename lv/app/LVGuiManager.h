@@ -108,6 +108,9 @@ public:
 
     void SetOtherInstanceHoldsMutex(int flag) { m_bOtherInstance = flag; }
     int IsOtherInstanceHoldingMutex() const { return m_bOtherInstance; }
+    // The project's head form shows the project's flags; with storeShownDates its dates are committed as shown
+    // (a new LV).
+    void UpdateHeaderForm(int storeShownDates);
 
     // Panes and views
     CzanStdOut* GetOutputView() const;
