@@ -385,6 +385,14 @@ void CLVGuiManager::UpdateHeaderForm(int storeShownDates)
         head->StoreShownDates();
 }
 
+int CLVGuiManager::InitializeCatalogue() const
+{
+    // A second instance keeps its own copy of every catalogue in memory: whatever it wrote back would undo what the
+    // first one saved in the meantime.
+    const bool textBooksOnly = IsBrandEdition() || IsVersion(u"Morvel");
+    return CzanKatalog::Initialize(nullptr, m_bOtherInstance, textBooksOnly ? L".THB" : nullptr);
+}
+
 int CLVGuiManager::OnCreateClient(CFrameWnd* frame, CCreateContext* ctx)
 {
     m_pFrame = frame;
@@ -489,7 +497,7 @@ int CLVGuiManager::OnCreateClient(CFrameWnd* frame, CCreateContext* ctx)
     m_pTab->AddPane(m_pTendererTree, AppText(u"PS"), kTabIcons[1]);
     // 10. The text book: its navigator in the tab, its article editor and list waiting hidden in the editor pane.
     CzanKatalog::SetFont(&m_Font);
-    CzanKatalog::Initialize(nullptr, 0, nullptr);
+    InitializeCatalogue();
     m_pKatEditor = CzanKatalog::GetEditor(frame);
     m_pKatList = CzanKatalog::GetList(frame);
     for (CView* v : {m_pKatEditor, m_pKatList})
