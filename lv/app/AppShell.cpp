@@ -74,6 +74,13 @@ void CLvAppShell::ReloadTrees()
         gui->ReloadTrees();
 }
 
+void CLvAppShell::RefreshTrees()
+{
+    auto* gui = dynamic_cast<CLVGuiManager*>(CGuiManager::GetInstance());
+    if (CzanTreeView* tree = gui != nullptr ? gui->GetLVTree() : nullptr)
+        tree->Refresh(nullptr);
+}
+
 void CLvAppShell::ReloadActiveForm(CObject* sender)
 {
     // A view becomes the main window's active one through its tab or the tree, not by a click into it: the form the

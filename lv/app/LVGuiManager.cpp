@@ -1350,8 +1350,8 @@ void CLVGuiManager::OnUpdateFromTextBook()
     CLVPersistanceManager* pm = GetLVPM();
     if (pm == nullptr)
         return;
-    if (AfxMessageBox(AppText(u"Soll das LV aktualisiert werden?\nHinweis: Nicht mehr vorhandene Artikel werden "
-                              u"zurückgesetzt."),
+    if (AfxMessageBox(AppText(u"Soll das LV aktualisiert werden?\nHinweis: Positionen, deren Artikel nicht mehr "
+                              u"vorhanden sind, werden markiert und behalten ihre Texte und Preise."),
                       MB_YESNO | MB_ICONQUESTION) == IDYES)
         pm->UpdateCataloguePrices();
 }

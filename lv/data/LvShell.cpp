@@ -98,6 +98,7 @@ void CLvShellServices::SetAutosaveTimer(int, int) {}
 void CLvShellServices::LockEditing(int) {}
 void CLvShellServices::CollapseContextTreeRoot() {}
 void CLvShellServices::ReloadTrees() {}
+void CLvShellServices::RefreshTrees() {}
 void CLvShellServices::ReloadActiveForm(CObject*) {}
 CString CLvShellServices::GetPrintLayoutsFolder() const
 {

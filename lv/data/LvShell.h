@@ -49,6 +49,8 @@ public:
     virtual void CollapseContextTreeRoot();
     // The structure trees load again (after a structure level was added).
     virtual void ReloadTrees();
+    // The LV's structure tree reads the rows of the nodes it shows again (their names and marks); the place stays.
+    virtual void RefreshTrees();
     // The main window's active view, when it is a form, shows its fields anew (a committed field changed others);
     // so does the form the field was committed from (the sender), when that is another form.
     virtual void ReloadActiveForm(CObject* sender);
