@@ -609,7 +609,8 @@ int CzanKatalog::UpdateItemPrice(CString manufacturer, CString articleNumber, do
 {
     CMmdPM* pm = GetManager();
     articleNumber.Trim();
-    if (!pm || manufacturer.IsEmpty() || articleNumber.IsEmpty())
+    // A read-only module writes no catalogue, not even a price.
+    if (!pm || M().bReadOnly || manufacturer.IsEmpty() || articleNumber.IsEmpty())
         return 0;
     return pm->WritePrice(manufacturer, articleNumber, price);
 }

@@ -474,10 +474,14 @@ CGpDateTimeUndef::CGpDateTimeUndef(const CString& field, UINT windowId, int cont
 
 void CGpDateTimeUndef::SetData(const COleVariant& value)
 {
-    if (VariantIsEmpty(value))
+    if (VariantIsEmpty(value)) {
         CGpDateTime::SetData(COleVariant(kUndefinedDate));
-    else
+        // The undefined date is only shown: the field holds no value, and a commit of it stores none (a stored
+        // 1 January 1900 would print as a time of 00:00).
+        m_varCache.Clear();
+    } else {
         CGpDateTime::SetData(value);
+    }
 }
 
 COleVariant CGpDateTimeUndef::GetData()

@@ -8,6 +8,7 @@
 #include "lv/app/MainFrame.h"
 #include "lv/app/ZanStatusBar.h"
 #include "lv/editor/LVTreeView.h"
+#include "uiext/GpFormView.h"
 #include "uiext/zanStdOut.h"
 #include "win32/PathUtil.h"
 
@@ -77,6 +78,27 @@ void CLvAppShell::ReloadTrees()
 {
     if (auto* gui = dynamic_cast<CLVGuiManager*>(CGuiManager::GetInstance()))
         gui->ReloadTrees();
+}
+
+void CLvAppShell::RefreshTrees()
+{
+    auto* gui = dynamic_cast<CLVGuiManager*>(CGuiManager::GetInstance());
+    if (CzanTreeView* tree = gui != nullptr ? gui->GetLVTree() : nullptr)
+        tree->Refresh(nullptr);
+}
+
+void CLvAppShell::ReloadActiveForm(CObject* sender)
+{
+    // A view becomes the main window's active one through its tab or the tree, not by a click into it: the form the
+    // user typed into is reloaded as well.
+    auto* frame = dynamic_cast<CFrameWnd*>(AfxGetMainWnd());
+    auto* active = dynamic_cast<CGpFormView*>(frame != nullptr ? frame->GetActiveView() : nullptr);
+    auto* typedInto = dynamic_cast<CGpFormView*>(sender);
+    for (CGpFormView* form : {active, typedInto != active ? typedInto : nullptr})
+        if (form != nullptr && form->GetSafeHwnd() != nullptr) {
+            form->GetTarget().ForceReload();
+            form->Reload();
+        }
 }
 
 void CLvAppShell::CollapseContextTreeRoot()

@@ -18,6 +18,8 @@ public:
     // The structure trees and views of the GUI manager follow the LV's lock and its structure levels.
     void LockEditing(int locked) override;
     void ReloadTrees() override;
+    void RefreshTrees() override;
+    void ReloadActiveForm(CObject* sender) override;
     // The root of the LV's structure tree is closed (an open of a file while a node below the project is current).
     void CollapseContextTreeRoot() override;
     int ShowsCalculationView() const override;

@@ -2,6 +2,7 @@
 
 #include "catalogue/zanKatalog.h"
 #include "exchange/model/ItemExchange.h"
+#include "lv/app/LVGuiManager.h"
 #include "lv/projects/ProjectSearchIndex.h"
 #include "material/store/MmdInterface.h"
 
@@ -9,6 +10,9 @@ namespace {
 
 int Start()
 {
+    // As the main window starts it, wherever the first call comes from.
+    if (const auto* gui = dynamic_cast<const CLVGuiManager*>(CGuiManager::GetInstance()))
+        return gui->InitializeCatalogue();
     return CzanKatalog::Initialize(nullptr, 0, nullptr);
 }
 

@@ -11,6 +11,7 @@
 #include "hollix/ProcessUtil.h"
 #include "lv/app/EditionInfo.h"
 #include "lv/app/LVAppText.h"
+#include "lv/app/LVGuiManager.h"
 #include "lv/app/LockedKeys.h"
 #include "lv/app/ZanStatusBar.h"
 #include "lv/data/LVPersistanceManager.h"
@@ -83,6 +84,9 @@ BOOL CLVDoc::OnNewDocument()
     CGuiManager* pGui = CGuiManager::GetInstance();
     if (pGui != nullptr)
         pGui->CtxEnter(u"P", this, 1);
+    // The new LV keeps the dates its head shows from now on, not those of its first save.
+    if (auto* pLVGui = dynamic_cast<CLVGuiManager*>(pGui))
+        pLVGui->UpdateHeaderForm(1);
     GetPM()->SetModified(0);
     if (pGui != nullptr)
         pGui->CtxRestoreSaved();
@@ -96,6 +100,8 @@ BOOL CLVDoc::OnOpenDocument(LPCTSTR lpszPathName)
     if (CGuiManager* pGui = CGuiManager::GetInstance()) {
         pGui->CtxEnter(u"P", this, 1);
         pGui->Refresh(this, 0);
+        if (auto* pLVGui = dynamic_cast<CLVGuiManager*>(pGui); pLVGui != nullptr && bOpened)
+            pLVGui->UpdateHeaderForm(0);
     }
     // An LV another program holds names its holder at once, not only when a key is refused.
     if (CLVPersistanceManager* pPM = GetLVPM(); pPM != nullptr && !pPM->GetHeldBy().IsEmpty())

@@ -375,6 +375,24 @@ CString CLVGuiManager::GetShortTextLines(const CString& text) const
 
 // ---- panes ----
 
+void CLVGuiManager::UpdateHeaderForm(int storeShownDates)
+{
+    auto* head = dynamic_cast<CLVProjectView*>(CLVEditorPanes::GetView(LVPANE_PROJECT));
+    if (head == nullptr || head->GetSafeHwnd() == nullptr)
+        return;
+    head->ShowDeliveryState();
+    if (storeShownDates)
+        head->StoreShownDates();
+}
+
+int CLVGuiManager::InitializeCatalogue() const
+{
+    // A second instance keeps its own copy of every catalogue in memory: whatever it wrote back would undo what the
+    // first one saved in the meantime.
+    const bool textBooksOnly = IsBrandEdition() || IsVersion(u"Morvel");
+    return CzanKatalog::Initialize(nullptr, m_bOtherInstance, textBooksOnly ? L".THB" : nullptr);
+}
+
 int CLVGuiManager::OnCreateClient(CFrameWnd* frame, CCreateContext* ctx)
 {
     m_pFrame = frame;
@@ -479,7 +497,7 @@ int CLVGuiManager::OnCreateClient(CFrameWnd* frame, CCreateContext* ctx)
     m_pTab->AddPane(m_pTendererTree, AppText(u"PS"), kTabIcons[1]);
     // 10. The text book: its navigator in the tab, its article editor and list waiting hidden in the editor pane.
     CzanKatalog::SetFont(&m_Font);
-    CzanKatalog::Initialize(nullptr, 0, nullptr);
+    InitializeCatalogue();
     m_pKatEditor = CzanKatalog::GetEditor(frame);
     m_pKatList = CzanKatalog::GetList(frame);
     for (CView* v : {m_pKatEditor, m_pKatList})
@@ -1332,8 +1350,8 @@ void CLVGuiManager::OnUpdateFromTextBook()
     CLVPersistanceManager* pm = GetLVPM();
     if (pm == nullptr)
         return;
-    if (AfxMessageBox(AppText(u"Soll das LV aktualisiert werden?\nHinweis: Nicht mehr vorhandene Artikel werden "
-                              u"zurückgesetzt."),
+    if (AfxMessageBox(AppText(u"Soll das LV aktualisiert werden?\nHinweis: Positionen, deren Artikel nicht mehr "
+                              u"vorhanden sind, werden markiert und behalten ihre Texte und Preise."),
                       MB_YESNO | MB_ICONQUESTION) == IDYES)
         pm->UpdateCataloguePrices();
 }

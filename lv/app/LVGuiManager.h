@@ -108,6 +108,12 @@ public:
 
     void SetOtherInstanceHoldsMutex(int flag) { m_bOtherInstance = flag; }
     int IsOtherInstanceHoldingMutex() const { return m_bOtherInstance; }
+    // The project's head form shows the project's flags; with storeShownDates its dates are committed as shown
+    // (a new LV).
+    void UpdateHeaderForm(int storeShownDates);
+    // Starts the catalogue module (once; later calls give its first result): read-only in an instance that runs
+    // beside another one, limited to the text books (".THB") in the editions that ship their own.
+    int InitializeCatalogue() const;
 
     // Panes and views
     CzanStdOut* GetOutputView() const;

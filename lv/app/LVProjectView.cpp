@@ -764,6 +764,16 @@ void CLVProjectView::ShowDeliveryState()
             picker->EnableWindow(checked && !IsReadOnly());
 }
 
+void CLVProjectView::StoreShownDates()
+{
+    for (const char16_t* field : {u"PRJ_Date", u"PRJ_DeliveryDate", u"PRJ_DeliveryTime"})
+        if (const auto* objects = m_Target.FindField(field))
+            for (CGpGuiObject* gui : *objects) {
+                gui->SetData(gui->GetData());
+                gui->TinyCommit(1);
+            }
+}
+
 void CLVProjectView::OnDeliveryCheck()
 {
     CWnd* check = GetDlgItem(IDC_PRJ_DELIVERYCHECK);

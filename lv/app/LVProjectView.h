@@ -169,10 +169,14 @@ public:
     void OnDeliveryCheck();
     void OnUpdateClerk();
     void OnUpdateFromSap();
+    // The box "Abgabe bis" shows the project's flag, the pickers follow it.
+    void ShowDeliveryState();
+    // The date, the delivery date and its time are committed as they are shown (a new LV's date and delivery date
+    // show the day, its time none), so that the LV holds what its head showed when it was made.
+    void StoreShownDates();
 
 protected:
     DECLARE_MESSAGE_MAP()
-    void ShowDeliveryState();
 
     std::vector<CLVProjectAddress*> m_Addresses;
     CLVRtfEditor* m_pCover = nullptr;

@@ -3,6 +3,7 @@
 #include "lv/data/LVPersistanceManager.h"
 
 #include <cmath>
+#include <map>
 #include <set>
 
 #include "dao/CDaoDatabase.h"
@@ -11,6 +12,7 @@
 #include "framework/GuiManager.h"
 #include "lv/data/LvReport.h"
 #include "lv/data/LvServices.h"
+#include "lv/data/LvShell.h"
 #include "lv/data/LvValues.h"
 #include "win32/PromptService.h"
 
@@ -53,22 +55,32 @@ int CLVPersistanceManager::UpdateCataloguePrices()
         return 0;
     }
     long missing = 0;
+    bool marksChanged = false;
     const int done = LvReported(LV_SRC_PM, __LINE__, [&] {
+        const COleVariant yes(static_cast<short>(-1), VT_BOOL);
+        const COleVariant no(static_cast<short>(0), VT_BOOL);
+        std::set<long> markedTitles;
         CDaoRecordset rs(m_pDatabase);
         rs.Open(dbOpenDynaset, u"SELECT * FROM Position", 0);
         for (; !rs.IsEOF(); rs.MoveNext()) {
             const char16_t kind = GetPositionKind(&rs);
-            if (!CPMStructure::TakesCataloguePrice(kind == 0 ? u' ' : kind))
-                continue;
             const CString itemNo = LvVarText(rs.GetFieldValue(u"POS_ItemNo"));
             const CString producer = LvVarText(rs.GetFieldValue(u"POS_Producer"));
-            if (itemNo.IsEmpty() || producer.IsEmpty())
+            if (!CPMStructure::TakesCataloguePrice(kind == 0 ? u' ' : kind) || itemNo.IsEmpty() || producer.IsEmpty()) {
+                // A position that names no article any more has none that is missing.
+                if (LvVarBool(rs.GetFieldValue(u"POS_Error"))) {
+                    rs.Edit();
+                    rs.SetFieldValue(u"POS_Error", no);
+                    rs.Update();
+                }
                 continue;
+            }
             CItemWork article;
             rs.Edit();
             if (!catalogue.GetArticle(article, producer, itemNo)) {
                 // The position keeps its text and prices: a missing article is marked and reported, not priced 0.
-                rs.SetFieldValue(u"POS_Error", COleVariant(static_cast<short>(-1), VT_BOOL));
+                rs.SetFieldValue(u"POS_Error", yes);
+                markedTitles.insert(LvVarLong(rs.GetFieldValue(u"POS_ST_ID")));
                 ++missing;
             } else {
                 rs.SetFieldValue(u"POS_Description",
@@ -76,10 +88,15 @@ int CLVPersistanceManager::UpdateCataloguePrices()
                 rs.SetFieldValue(u"POS_CalcType", COleVariant(article.CalcType));
                 rs.SetFieldValue(u"POS_ListEP", COleVariant(article.ListEP));
                 rs.SetFieldValue(u"POS_EP", COleVariant(article.EP));
+                rs.SetFieldValue(u"POS_Error", no);
+                // Priced from the catalogue, the position is offered at that price.
+                if (article.Offered)
+                    rs.SetFieldValue(u"POS_Offered", yes);
             }
             rs.Update();
         }
         rs.Close();
+        marksChanged = MarkStructureOfTitles(markedTitles);
         return 1;
     });
     if (!done)
@@ -89,6 +106,8 @@ int CLVPersistanceManager::UpdateCataloguePrices()
     m_pCalculator->CalcStructureSums(m_pDatabase, 0, u"P", 1, 1);
     SetModified(1);
     RefreshViews(this);
+    if (marksChanged)
+        LvShell().RefreshTrees();
     if (missing > 0) {
         CString text;
         text.Format(LvTranslate(u"%ld Artikel wurden im Katalog nicht gefunden.\nDie Positionen sind markiert und "
@@ -97,6 +116,37 @@ int CLVPersistanceManager::UpdateCataloguePrices()
         PromptMessageBox(text, MB_OK | MB_ICONINFORMATION);
     }
     return 1;
+}
+
+bool CLVPersistanceManager::MarkStructureOfTitles(const std::set<long>& titles)
+{
+    // The tree shows the nodes that hold a position whose article is missing: the titles and every node above them,
+    // and no other.
+    std::map<long, long> parents;
+    CDaoRecordset rs(m_pDatabase);
+    rs.Open(dbOpenDynaset, u"SELECT ST_ID, ST_Parent, ST_Error FROM Structure", 0);
+    for (; !rs.IsEOF(); rs.MoveNext())
+        parents[LvVarLong(rs.GetFieldValue(u"ST_ID"))] = LvVarLong(rs.GetFieldValue(u"ST_Parent"));
+    std::set<long> marked;
+    for (long node : titles)
+        for (int depth = 0; node > 0 && depth < 64 && marked.insert(node).second; ++depth) {
+            const auto parent = parents.find(node);
+            node = parent != parents.end() ? parent->second : 0;
+        }
+    bool changed = false;
+    if (!parents.empty())
+        rs.MoveFirst();
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        const bool mark = marked.count(LvVarLong(rs.GetFieldValue(u"ST_ID"))) > 0;
+        if (LvVarBool(rs.GetFieldValue(u"ST_Error")) != mark) {
+            rs.Edit();
+            rs.SetFieldValue(u"ST_Error", COleVariant(static_cast<short>(mark ? -1 : 0), VT_BOOL));
+            rs.Update();
+            changed = true;
+        }
+    }
+    rs.Close();
+    return changed;
 }
 
 int CLVPersistanceManager::RoundToPackingUnits()

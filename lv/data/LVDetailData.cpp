@@ -11,6 +11,7 @@
 #include "framework/GpGuiObject.h"
 #include "framework/GuiManager.h"
 #include "lv/data/LvReport.h"
+#include "lv/data/LvShell.h"
 #include "lv/data/LvValues.h"
 #include "win32/PromptService.h"
 
@@ -265,6 +266,10 @@ int CLVPersistanceManager::TinyCommit(CObject* object)
         ApplyAdditionals(1, 0);
     else if (column == u"PRJ_FO_FormType")
         ApplyAdditionals(1, 1);
+    // The form shows what the follow-up computed (the amount of a rebate typed as a percentage, and so on).
+    if (column == u"TD_Rebate" || column == u"TD_PlusLess" || column == u"TD_NetPlusLess" || IsFactorColumn(column) ||
+        column == u"PRJ_FO_FormType")
+        LvShell().ReloadActiveForm(ctx.m_pSender);
     for (int level = 0; level < m_CtxNames.GetCount(); ++level)
         if (m_CtxNames.GetName(level) == ctx.m_strFieldName)
             m_CtxNames.SetValue(level, LvVarText(value));

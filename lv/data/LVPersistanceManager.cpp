@@ -323,10 +323,11 @@ void CLVPersistanceManager::LoadOptions()
     m_lPsInputFlags = m_lDefaultPsInputFlags = 90;
     m_CtxNames.Build(CPMStructure::DepthFromFlags(m_lProjectFlags));
 
-    // VAT as a fraction between 0 and 1; 0 is a valid rate. Only a missing or unreadable value takes the
-    // default, and a value outside the range (19 typed as per cent) is replaced by it.
+    // VAT as a fraction between 0.001 and 1, or 0, a valid rate (work without VAT). A missing or unreadable value
+    // takes the default, and so does a value outside the range (19 typed as per cent, or a rate below a tenth of a
+    // per cent).
     double vat = 0;
-    if (!ReadSettingsDouble(u"VAT", vat) || vat < 0.0 || vat > 1.0) {
+    if (!ReadSettingsDouble(u"VAT", vat) || vat < 0.0 || (vat > 0.0 && vat < 0.001) || vat > 1.0) {
         vat = 0.19;
         WriteSettingsDouble(u"VAT", vat, 3);
     }
@@ -920,6 +921,8 @@ int CLVPersistanceManager::SaveWorkspace(LPCTSTR path)
         }
     }
     try {
+        // The LV's date is that of its first save when it has none. Its delivery date is not made up here: an LV
+        // received without one would carry the day of a save as its deadline into every export.
         const COleVariant date = Lookup(u"PRJ_Date", u"Project", CString());
         if (LvVarIsNull(date) || (date.vt == VT_BSTR && date.GetString().IsEmpty()))
             ExecuteSql(u"UPDATE Project SET PRJ_Date = Now");

@@ -55,7 +55,8 @@ class CLvSumRows
 {
 public:
     INT_PTR GetSize() const { return names.GetSize() + listNames.GetSize(); }
-    // A bidder's row in error (an offer, a node or the bidder marked by the evaluation).
+    // A bidder's row in error (an offer, a node or the bidder marked by the evaluation); a row of the LV's own that
+    // holds a position whose article the catalogue no longer has.
     bool IsMarked(INT_PTR row) const { return row >= 0 && static_cast<size_t>(row) < marked.size() && marked[row]; }
     CString GetName(INT_PTR row) const;
     void GetNet(INT_PTR row, COleVariant& net) const;
@@ -64,7 +65,7 @@ public:
 
     CStringArray names;
     CArray<COleVariant> nets;
-    std::vector<bool> marked; // by the rows of names; empty for the LV's own sums
+    std::vector<bool> marked; // by the rows (names, then listNames)
     CDaoFieldValues listNames;
     CDaoFieldValues listNets;
 };
@@ -516,6 +517,9 @@ private:
     // an empty where after another failure).
     int WalkOffer(CLvProject& project, long tenderer, int write, CString& where);
     void WriteOfferRow(CDaoRecordset& rs, const CItemExchange& item);
+    // ST_Error on the titles given and every node above them, cleared on all other nodes (LVCataloguePrices.cpp);
+    // whether a mark changed.
+    bool MarkStructureOfTitles(const std::set<long>& titles);
 
     // Position list helpers (LVPositionList.cpp, LVPositionEdit.cpp, LVPositionInsert.cpp).
     bool ListRowValid(long row);

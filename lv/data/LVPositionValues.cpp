@@ -34,9 +34,10 @@ int CLVPersistanceManager::OpenPositionList(const CGpContext& ctx)
         if (ctx.m_Names[0] == u"P") {
             query.Create(nullptr, u"PARAMETERS pTitle Long; SELECT * FROM Position WHERE POS_ST_ID = pTitle ORDER BY "
                                   u"POS_Order");
-            // The output view shows the title's names and nets beside the list: read along with the keys.
+            // The output view shows the title's names, nets and marks beside the list: read along with the keys.
             along.Add(u"POS_Description");
             along.Add(u"POS_GP");
+            along.Add(u"POS_Error");
         } else {
             query.Create(nullptr, u"PARAMETERS pTitle Long, pTenderer Long; SELECT Position.*, Offer.* FROM Offer INNER "
                                   u"JOIN [Position] ON Offer.OF_POS_ID = Position.POS_ID WHERE (((Position.POS_ST_ID)="

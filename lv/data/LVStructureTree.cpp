@@ -825,11 +825,16 @@ bool CLVPersistanceManager::TitleSumRowsOfList(long title, CLvSumRows& rows)
         return false;
     CDaoFieldValues descriptions;
     CDaoFieldValues totals;
+    CArray<COleVariant> missing;
     if (!m_pListSet->GetOpeningValues(u"POS_Description", descriptions) ||
-        !m_pListSet->GetOpeningValues(u"POS_GP", totals) || descriptions.GetSize() != totals.GetSize())
+        !m_pListSet->GetOpeningValues(u"POS_GP", totals) || descriptions.GetSize() != totals.GetSize() ||
+        !m_pListSet->GetOpeningValues(u"POS_Error", missing) || missing.GetSize() != totals.GetSize())
         return false;
     rows.listNames = std::move(descriptions);
     rows.listNets = std::move(totals);
+    rows.marked.resize(static_cast<size_t>(rows.names.GetSize()), false);
+    for (INT_PTR i = 0; i < missing.GetSize(); ++i)
+        rows.marked.push_back(LvVarBool(missing[i]));
     return true;
 }
 
@@ -849,18 +854,25 @@ int CLVPersistanceManager::GetLvSumRows(long node, CLvSumRows& rows)
     if (!DbOpen(m_pDatabase))
         return 0;
     return LvReported(LV_SRC_PM, __LINE__, [&] {
+        // Each row says whether it holds a position whose article the catalogue no longer has (the last update
+        // from the catalogue marked it).
+        std::vector<bool>& marked = rows.marked;
         if (node == 0) {
             ReadSumRows(m_pDatabase, u"SELECT PRJ_Name as Name, PRJ_Net as Net FROM Project", names, nets);
             if (names.GetSize() > 0 && names[0].IsEmpty() && m_pDocument)
                 names[0] = m_pDocument->GetNewTitle();
+            marked.assign(static_cast<size_t>(names.GetSize()), false);
             ReadSumRows(m_pDatabase,
-                        u"SELECT ST_Name as Name, ST_Net as Net FROM Structure WHERE ST_Parent = 0 ORDER BY ST_Order",
-                        names, nets);
+                        u"SELECT ST_Name as Name, ST_Net as Net, 0 as Open, ST_Error as Error FROM Structure WHERE "
+                        u"ST_Parent = 0 ORDER BY ST_Order",
+                        names, nets, false, &marked);
             return 1;
         }
         COleVariant name;
         COleVariant net;
-        if (StructureRowValue(node, u"ST_Name", name) && StructureRowValue(node, u"ST_Net", net)) {
+        COleVariant error;
+        if (StructureRowValue(node, u"ST_Name", name) && StructureRowValue(node, u"ST_Net", net) &&
+            StructureRowValue(node, u"ST_Error", error)) {
             // As the statement below reads them: a missing name is empty text, a net a number or missing.
             names.Add(LvVarText(name));
             COleVariant shown;
@@ -869,26 +881,29 @@ int CLVPersistanceManager::GetLvSumRows(long node, CLvSumRows& rows)
             else
                 shown = COleVariant(LvVarDouble(net));
             nets.Add(std::move(shown));
+            marked.push_back(LvVarBool(error));
         } else {
             ReadSumRows(m_pDatabase,
-                        CString::Formatted(u"SELECT ST_Name as Name, ST_Net as Net FROM Structure WHERE ST_ID = %ld", node),
-                        names, nets);
+                        CString::Formatted(u"SELECT ST_Name as Name, ST_Net as Net, 0 as Open, ST_Error as Error FROM "
+                                           u"Structure WHERE ST_ID = %ld",
+                                           node),
+                        names, nets, false, &marked);
         }
         const CString type = LvVarText(LookupStructure(node, u"ST_Type"));
         if (type == u"T") {
             if (!TitleSumRowsOfList(node, rows))
-                ReadSumRows(m_pDatabase,
-                            CString::Formatted(u"SELECT POS_Description as Name, POS_GP as Net FROM Position WHERE "
-                                               u"POS_ST_ID = %ld ORDER BY POS_Order",
-                                               node),
-                            names, nets);
+                ReadSumRows(
+                    m_pDatabase,
+                    CString::Formatted(u"SELECT POS_Description as Name, POS_GP as Net, 0 as Open, POS_Error as "
+                                       u"Error FROM Position WHERE POS_ST_ID = %ld ORDER BY POS_Order",
+                                       node),
+                    names, nets, false, &marked);
         } else
-            ReadSumRows(
-                m_pDatabase,
-                CString::Formatted(u"SELECT ST_Name as Name, ST_Net as Net FROM Structure WHERE ST_Parent = %ld "
-                                   u"ORDER BY ST_Order",
-                                   node),
-                names, nets);
+            ReadSumRows(m_pDatabase,
+                        CString::Formatted(u"SELECT ST_Name as Name, ST_Net as Net, 0 as Open, ST_Error as Error FROM "
+                                           u"Structure WHERE ST_Parent = %ld ORDER BY ST_Order",
+                                           node),
+                        names, nets, false, &marked);
         return 1;
     });
 }

@@ -57,7 +57,7 @@ public:
     // Whether a catalogue is there to look articles up in (the plain services have none).
     virtual int IsCatalogueAvailable();
     // Non-zero when the catalogue holds the article of that producer and item number; the item then carries its
-    // data (texts, prices, calculation type, packing unit in Factor2).
+    // data (texts, prices, calculation type, packing unit in Factor2, Offered when it has a price).
     virtual int GetArticle(CItemWork& item, const CString& producer, const CString& itemNo);
     // Lets the user choose articles of the producer's catalogue (any catalogue for an empty or unknown producer),
     // starting at the item number when one is given; the chosen articles come filled as by GetArticle, their

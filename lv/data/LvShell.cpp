@@ -98,6 +98,8 @@ void CLvShellServices::SetAutosaveTimer(int, int) {}
 void CLvShellServices::LockEditing(int) {}
 void CLvShellServices::CollapseContextTreeRoot() {}
 void CLvShellServices::ReloadTrees() {}
+void CLvShellServices::RefreshTrees() {}
+void CLvShellServices::ReloadActiveForm(CObject*) {}
 CString CLvShellServices::GetPrintLayoutsFolder() const
 {
     return PathJoin(GetProgramFolder(), u"PrintLayouts") + u"/";

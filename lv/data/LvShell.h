@@ -5,6 +5,8 @@
 
 #include "afx/CString.h"
 
+class CObject;
+
 // Version keys and company/product of the editions the program knows.
 struct CLvEditionInfo
 {
@@ -47,6 +49,11 @@ public:
     virtual void CollapseContextTreeRoot();
     // The structure trees load again (after a structure level was added).
     virtual void ReloadTrees();
+    // The LV's structure tree reads the rows of the nodes it shows again (their names and marks); the place stays.
+    virtual void RefreshTrees();
+    // The main window's active view, when it is a form, shows its fields anew (a committed field changed others);
+    // so does the form the field was committed from (the sender), when that is another form.
+    virtual void ReloadActiveForm(CObject* sender);
     // Whether the editor shows the LV's positions grid in its calculation view (view mode 3); 0 without an editor.
     virtual int ShowsCalculationView() const;
     // A structure node moved to the order given.

@@ -125,12 +125,12 @@ const char16_t* const kFieldNames[] = {
     u"POS_Description", u"POS_CostType",   u"POS_EP",               u"POS_GP",        u"POS_Producer",
     u"POS_ItemNo",      u"POS_Offered",    u"POS_ItemGroup",        u"POS_DepError",  u"POS_CalcType",
     u"POS_CalcField",   u"POS_Rebate",     u"POS_RebateGroup",      u"POS_OverPosition_ID", u"POS_TextType",
-    u"POS_Time",        u"POS_FT_FeeType", u"OF_ID",                u"OF_Material",   u"OF_Fee",
-    u"OF_Remark",       u"OF_EP",          u"OF_GP",                u"OF_Quantity",   u"OF_Offered",
-    u"OF_EpError",      u"OF_GpError"};
+    u"POS_Time",        u"POS_FT_FeeType", u"POS_Error",            u"OF_ID",         u"OF_Material",
+    u"OF_Fee",          u"OF_Remark",      u"OF_EP",                u"OF_GP",         u"OF_Quantity",
+    u"OF_Offered",      u"OF_EpError",     u"OF_GpError"};
 
-constexpr int kLvFieldCount = 22;
-constexpr int kBidderFieldCount = 32;
+constexpr int kLvFieldCount = 23;
+constexpr int kBidderFieldCount = 33;
 
 // Column attributes (grid options) and cell kinds.
 constexpr DWORD kEdit = GCO_EDITABLE;
@@ -774,9 +774,16 @@ void CLVGridList::FillLvCell(NMGRID* nm)
             m_Grid.SetRowLines(row, lines);
         break;
     }
+    case F_ITEMNO: {
+        out = COleVariant(Text(f));
+        // The article the last update from the catalogue did not find there.
+        const int state = LvVarBool(Value(F_ERROR)) ? GCS_MARKED : GCS_NORMAL;
+        if (m_Grid.GetCellState(row, nm->nCol) != state)
+            m_Grid.SetCellState(row, nm->nCol, state);
+        break;
+    }
     case F_COSTTYPE:
     case F_PRODUCER:
-    case F_ITEMNO:
     case F_REBATEGROUP:
     case F_TEXTTYPE:
         out = COleVariant(Text(f));

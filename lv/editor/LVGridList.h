@@ -31,13 +31,13 @@ public:
         GRID_LV = 1,
         GRID_BIDDER = 2
     };
-    // Field indexes: a field's place in its list (the LV list holds the first 22, the bidder list all 32).
+    // Field indexes: a field's place in its list (the LV list holds the first 23, the bidder list all 33).
     enum EField
     {
         F_ID, F_ACTION, F_POSITION, F_QUANTITY, F_UNIT, F_DESCRIPTION, F_COSTTYPE, F_EP, F_GP, F_PRODUCER, F_ITEMNO,
         F_OFFERED, F_ITEMGROUP, F_DEPERROR, F_CALCTYPE, F_CALCFIELD, F_REBATE, F_REBATEGROUP, F_OVERPOSITION,
-        F_TEXTTYPE, F_TIME, F_FEETYPE, F_OF_ID, F_OF_MATERIAL, F_OF_FEE, F_OF_REMARK, F_OF_EP, F_OF_GP, F_OF_QUANTITY,
-        F_OF_OFFERED, F_OF_EPERROR, F_OF_GPERROR
+        F_TEXTTYPE, F_TIME, F_FEETYPE, F_ERROR, F_OF_ID, F_OF_MATERIAL, F_OF_FEE, F_OF_REMARK, F_OF_EP, F_OF_GP,
+        F_OF_QUANTITY, F_OF_OFFERED, F_OF_EPERROR, F_OF_GPERROR
     };
 
     // The columns of a grid kind (GRID_LV, GRID_BIDDER; any other leaves the grid empty) and view mode (0 to 3 in

@@ -123,7 +123,8 @@ private:
         m_rows.GetNet(row, net);
         return VarDouble(net);
     }
-    // A bidder's row in error carries the comparison's mark after its amount.
+    // A row in error carries the comparison's mark after its amount: a bidder's, and one of the LV's own that holds
+    // a position whose article the catalogue no longer has.
     CString Mark(INT_PTR row) const
     {
         return m_rows.IsMarked(row) ? u" " + LvComparisonMark(true, true) : CString();

@@ -7,6 +7,7 @@
 #include "lv/data/LvValues.h"
 #include "lv/print/LVPrintJob.h"
 #include "lv/print/LVPrintSections.h"
+#include "win32/PathUtil.h"
 
 int CLVPrintJob::BuildAccListData(CDataTree& tree, CDataNode* root, const CLVPrintOptions& options)
 {
@@ -40,9 +41,11 @@ int CLVPrintJob::BuildAccListData(CDataTree& tree, CDataNode* root, const CLVPri
     sections.Switch(contract, options.m_nMitJurVortext != 0);
     sections.Switch(preText, options.m_nMitVorNachtext != 0);
 
-    // 4. The rows: the position and the material list have every position, with or without an assembly time; the
-    // assembly times only the positions that take time (a list of every position at "0,00 Std." says nothing).
-    const int aggregate = positions ? 1 : 0;
+    // 4. The rows: the assembly times and a material list have every position, with or without an assembly time;
+    // any other list of positions only the positions that take time.
+    const CString maskName =
+        PathFileNameOf(options.m_strDruckMaske.IsEmpty() ? m_strMaskPath : options.m_strDruckMaske);
+    const int aggregate = !positions || maskName.Find(u"Materialliste") >= 0 ? 1 : 0;
     CStringArray columns;
     CArray<CzanRowData> rows;
     CString titles;

@@ -159,8 +159,8 @@ int CLVPrintJob::BuildOfferData(CDataTree& tree, CDataNode* root, const CLVPrint
         CStringArray columns;
         CArray<CzanRowData> rows;
         CString titles;
-        // The offer's page of assembly times lists, as the assembly-times print does, the positions that take time.
-        if (!pm->GetPositionPrintRows(columns, rows, 0, titles)) {
+        // The offer's page of assembly times has the rows of the assembly-times print.
+        if (!pm->GetPositionPrintRows(columns, rows, 1, titles)) {
             times->SetEnabled(false);
         } else {
             const int description = FindStringNoCase(columns, u"POS_Description", 0);

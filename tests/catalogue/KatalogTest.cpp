@@ -328,12 +328,18 @@ TEST_F(Katalog, SecondInitializeReturnsTheFirstCountWithoutLookingAgain)
     std::filesystem::copy(m_home + "/lib/Testwerk", m_home + "/lib/Copy", std::filesystem::copy_options::recursive);
     EXPECT_EQ(CzanKatalog::Initialize(nullptr, 0, nullptr), 1);
     EXPECT_EQ(CzanKatalog::GetHerstellerList().GetSize(), 1);
-    // Read-only: every catalogue protected, and the write check says nothing.
+    // Read-only (a second instance): every catalogue protected, the write check says nothing, and no price is
+    // written back into a catalogue either.
     CzanKatalog::Close();
     MmdUnloadAllDataSets();
     std::filesystem::remove_all(m_home + "/lib/Copy");
     EXPECT_EQ(CzanKatalog::Initialize(nullptr, 1, nullptr), 1);
     EXPECT_EQ(CzanKatalog::GetHerstellerList()[0].m_bProtected, 1);
+    EXPECT_EQ(CzanKatalog::UpdateItemPrice(u"TW", u"R-100", 99.99), 0);
+    CItemWork item;
+    ASSERT_EQ(CzanKatalog::GetArtikel(item, u"TW", u"R-100"), 1);
+    EXPECT_DOUBLE_EQ(item.ListEP, 12.5);
+    EXPECT_FALSE(MmdAnyDataSetModified());
     // With the extension filter only data sets of that extension count.
     CzanKatalog::Close();
     MmdUnloadAllDataSets();

@@ -26,10 +26,12 @@
 #include "lv/app/LVDoc.h"
 #include "lv/app/LVGuiManager.h"
 #include "lv/app/LockedKeys.h"
+#include "lv/app/LVProjectView.h"
 #include "lv/app/MainFrame.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvSchema.h"
 #include "lv/data/LvShell.h"
+#include "lv/editor/LVEditorPanes.h"
 #include "lv/editor/LVTreeView.h"
 #include "uiext/zanStdOut.h"
 
@@ -499,6 +501,54 @@ TEST_F(DocumentTest, ANewLvIsUnbenanntInTheTitleAndInTheSaveQuestion)
     m_prompts->Answer(IDCANCEL, u"speichern?");
     Menu(ID_FILE_CLOSE);
     EXPECT_EQ(m_prompts->Texts().back(), u"Änderungen in Nord.zlv speichern?");
+    EXPECT_TRUE(m_prompts->Unexpected().empty());
+}
+
+// A new LV holds the dates its head shows from the start (the project's date and the delivery date of that day,
+// no delivery time), unchanged in the user's eyes; a new LV after one without a delivery date shows its own
+// "Abgabe bis" checked.
+TEST_F(DocumentTest, ANewLvStoresTheDatesItsHeadShowsAndShowsItsOwnDeliveryBox)
+{
+    const CString fixture = MakeFixture("OhneAbgabe.zlv", 5);
+    {
+        CDaoDatabase db;
+        db.Open(fixture);
+        db.Execute(u"UPDATE Project SET PRJ_Flags = 524288 + PRJ_Flags, PRJ_Date = #2020-05-04#, PRJ_DeliveryDate = "
+                   u"NULL, PRJ_DeliveryTime = NULL");
+        db.Close();
+    }
+    const CString today = COleDateTime::GetCurrentTime().Format(u"%Y-%m-%d");
+    // The day a date column of the open LV holds ("" while it holds none).
+    const auto day = [this](const char16_t* column) {
+        const COleVariant value = PM()->Lookup(column, u"Project", CString());
+        return value.vt == VT_DATE ? COleDateTime(value.date).Format(u"%Y-%m-%d") : CString();
+    };
+    const auto deliveryChecked = [] {
+        CWnd* head = CLVEditorPanes::GetView(LVPANE_PROJECT);
+        CWnd* box = head != nullptr ? head->GetDlgItem(IDC_PRJ_DELIVERYCHECK) : nullptr;
+        return box != nullptr && box->SendMessage(BM_GETCHECK) == BST_CHECKED;
+    };
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(day(u"PRJ_Date"), today);
+    EXPECT_EQ(day(u"PRJ_DeliveryDate"), today);
+    EXPECT_EQ(day(u"PRJ_DeliveryTime"), CString());
+    EXPECT_FALSE(Doc()->IsModified());
+    EXPECT_FALSE(PM()->IsModified());
+
+    m_prompts->AnswerPath(fixture);
+    Menu(ID_FILE_OPEN);
+    ASSERT_EQ(Doc()->GetPathName(), fixture);
+    EXPECT_FALSE(deliveryChecked());
+    EXPECT_EQ(day(u"PRJ_Date"), CString(u"2020-05-04"));
+
+    Menu(ID_FILE_NEW);
+    ASSERT_TRUE(PM()->IsTemporary());
+    EXPECT_TRUE(deliveryChecked());
+    EXPECT_EQ(day(u"PRJ_Date"), today);
+    EXPECT_EQ(day(u"PRJ_DeliveryDate"), today);
+    EXPECT_EQ(day(u"PRJ_DeliveryTime"), CString());
+    EXPECT_FALSE(Doc()->IsModified());
+    EXPECT_FALSE(PM()->IsModified());
     EXPECT_TRUE(m_prompts->Unexpected().empty());
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "LvFixture.h"
+#include "LvTestCatalogue.h"
 #include "LvTestEnv.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
@@ -19,34 +20,6 @@
 #include "lv/data/LvValues.h"
 
 namespace {
-
-// Articles by producer and item number.
-class CTestCatalogue : public CLvOutsideServices
-{
-public:
-    int IsCatalogueAvailable() override { return 1; }
-    int GetArticle(CItemWork& item, const CString& producer, const CString& itemNo) override
-    {
-        const auto it = articles.find(producer + u"/" + itemNo);
-        if (it == articles.end())
-            return 0;
-        item = it->second;
-        return 1;
-    }
-    std::map<CString, CItemWork> articles;
-};
-
-CItemWork Article(const CString& shortText, const CString& longText, double listEP, double ep, double packing)
-{
-    CItemWork a;
-    a.Description = shortText;
-    a.LongText = longText;
-    a.ListEP = listEP;
-    a.EP = ep;
-    a.CalcType = u"K1";
-    a.Factor2 = packing;
-    return a;
-}
 
 class LvCatalogueTest : public LvTest
 {
@@ -86,20 +59,20 @@ protected:
              u"POS_EP * 2, POS_GP * 2 FROM Position");
     }
 
-    CTestCatalogue m_catalogue;
+    CLvTestCatalogue m_catalogue;
     CLvOutsideServices* m_previous = nullptr;
     std::unique_ptr<CLVPersistanceManager> m_pm;
 };
 
-TEST_F(LvCatalogueTest, CataloguePricesNeverZeroAPositionWhoseArticleIsMissing)
+TEST_F(LvCatalogueTest, CataloguePricesMarkAPositionWhoseArticleIsMissingAndNeverZeroIt)
 {
     Positions({u"(1, 3, 1, '', 'H', 'A1', 1, 'St', 5, 5, '0123456789', 0)",
                u"(2, 3, 2, '', 'H', 'A2', 1, 'St', 5, 5, '" + CString(u'x', 250) + u"', 0)",
                u"(3, 3, 3, '', 'H', 'GONE', 1, 'St', 7, 7, 'Alt', 0)",
                u"(4, 3, 4, 'M', 'H', 'A1', 1, 'St', 9, 9, 'Montage', 0)",
                u"(5, 3, 5, '', '', 'A1', 1, 'St', 9, 9, 'Ohne Hersteller', 0)"});
-    m_catalogue.articles[u"H/A1"] = Article(CString(u's', 12), CString(u'l', 300), 20, 15, 1);
-    m_catalogue.articles[u"H/A2"] = Article(CString(u's', 12), CString(u'l', 300), 30, 25, 1);
+    m_catalogue.articles[u"H/A1"] = LvTestArticle(CString(u's', 12), CString(u'l', 300), 20, 15, 1);
+    m_catalogue.articles[u"H/A2"] = LvTestArticle(CString(u's', 12), CString(u'l', 300), 30, 25, 1);
     m_prompts->Answer(IDOK, u"1 Artikel wurden im Katalog nicht gefunden");
     ASSERT_EQ(1, m_pm->UpdateCataloguePrices());
     EXPECT_EQ(CString(u"ssssssssssss|20|15|K1"),
@@ -110,6 +83,30 @@ TEST_F(LvCatalogueTest, CataloguePricesNeverZeroAPositionWhoseArticleIsMissing)
               Row(u"SELECT POS_Description, POS_EP, POS_GP, POS_Error FROM Position WHERE POS_ID = 3"));
     EXPECT_EQ(CString(u"Montage|9"), Row(u"SELECT POS_Description, POS_EP FROM Position WHERE POS_ID = 4"));
     EXPECT_EQ(CString(u"Ohne Hersteller|9"), Row(u"SELECT POS_Description, POS_EP FROM Position WHERE POS_ID = 5"));
+    EXPECT_TRUE(m_prompts->Unexpected().empty()) << Messages();
+    // The positions priced from the catalogue are offered; the missing article is marked on its title and the nodes
+    // above it (the tree's marks), and on its row and its title's in the output view's sums.
+    EXPECT_EQ(CString(u"True,True,False,False,False"), Column(u"SELECT POS_Offered FROM Position ORDER BY POS_ID"));
+    EXPECT_EQ(CString(u"True,True,True,False"), Column(u"SELECT ST_Error FROM Structure ORDER BY ST_ID"));
+    const auto marks = [this](long node) {
+        CLvSumRows rows;
+        EXPECT_EQ(1, m_pm->GetLvSumRows(node, rows));
+        std::string text;
+        for (INT_PTR i = 0; i < rows.GetSize(); ++i)
+            text += rows.IsMarked(i) ? "x" : "-";
+        return text;
+    };
+    EXPECT_EQ(marks(3), "x--x--") << "the title, then its positions 1 to 5";
+    EXPECT_EQ(marks(2), "xx-") << "the trade, then its titles";
+    EXPECT_EQ(marks(0), "-x") << "the project, then its Los";
+
+    // The article is there again, and the position is priced anew: no mark is left.
+    m_catalogue.articles[u"H/GONE"] = LvTestArticle(u"Neu", u"Neu lang", 8, 6, 1);
+    ASSERT_EQ(1, m_pm->UpdateCataloguePrices());
+    EXPECT_EQ(CString(u"Neu|6|False|True"),
+              Row(u"SELECT POS_Description, POS_EP, POS_Error, POS_Offered FROM Position WHERE POS_ID = 3"));
+    EXPECT_EQ(CString(u"False,False,False,False"), Column(u"SELECT ST_Error FROM Structure ORDER BY ST_ID"));
+    EXPECT_EQ(marks(3), "------");
     EXPECT_TRUE(m_prompts->Unexpected().empty()) << Messages();
 
     // Without a catalogue nothing changes, and the user is told.
@@ -131,8 +128,8 @@ TEST_F(LvCatalogueTest, PackingUnitsRoundUpQuantitiesOffersAndMarkEveryTitle)
          u"(3, 3, 3, '', 'H', 'P5', 10.04, NULL, 10, 100.4, '', 0)",
          u"(4, 4, 1, '', 'H', 'P5', 10.1, 'm', 10, 101, '', 0)", u"(5, 4, 2, '', 'H', 'P5', 0, 'St', 10, 0, '', 0)",
          u"(6, 4, 3, '', 'H', 'P1', 7, 'St', 10, 70, '', 0)", u"(7, 4, 4, '', 'H', 'NONE', 7, 'St', 10, 70, '', 0)"});
-    m_catalogue.articles[u"H/P5"] = Article(u"", u"", 0, 0, 5);
-    m_catalogue.articles[u"H/P1"] = Article(u"", u"", 0, 0, 1);
+    m_catalogue.articles[u"H/P5"] = LvTestArticle(u"", u"", 0, 0, 5);
+    m_catalogue.articles[u"H/P1"] = LvTestArticle(u"", u"", 0, 0, 1);
     Exec(u"UPDATE Structure SET ST_MustCalcSum = False");
     Exec(u"UPDATE TendererStructure SET TS_MustCalcSum = False");
     ASSERT_EQ(1, m_pm->RoundToPackingUnits());

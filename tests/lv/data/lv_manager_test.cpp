@@ -65,7 +65,8 @@ TEST_F(LvManagerTest, ConstructorDefaultsHoldUntilInit)
     EXPECT_EQ(0, pm.GetProjectFlags());
 }
 
-TEST_F(LvManagerTest, VatOptionAcceptsEveryFractionAndOnlyAMissingValueTakesTheDefault)
+// 0 is a valid rate (work without VAT); a rate above 0 but below a tenth of a per cent is no rate anyone means.
+TEST_F(LvManagerTest, VatOptionAcceptsZeroAndTheRatesFromATenthOfAPerCentOthersTakeTheDefault)
 {
     struct Case
     {
@@ -74,8 +75,9 @@ TEST_F(LvManagerTest, VatOptionAcceptsEveryFractionAndOnlyAMissingValueTakesTheD
         const char16_t* afterwards;
     };
     const Case cases[] = {
-        {nullptr, 0.19, u"0.190"},      {u"19", 0.19, u"0.190"},   {u"1.0", 1.0, u"1.0"},    {u"0", 0.0, u"0"},
-        {u"0.0009", 0.0009, u"0.0009"}, {u"-0.1", 0.19, u"0.190"}, {u"abc", 0.19, u"0.190"}, {u"0,07", 0.07, u"0,07"},
+        {nullptr, 0.19, u"0.190"}, {u"19", 0.19, u"0.190"},     {u"1.0", 1.0, u"1.0"},
+        {u"0", 0.0, u"0"},         {u"0.0009", 0.19, u"0.190"}, {u"0.001", 0.001, u"0.001"},
+        {u"-0.1", 0.19, u"0.190"}, {u"abc", 0.19, u"0.190"},    {u"0,07", 0.07, u"0,07"},
     };
     for (const Case& c : cases) {
         CRegistry::DeleteValue(HKEY_CURRENT_USER, LvShell().GetRegistryKey() + u"\\Settings", u"VAT");

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "EditorTestEnv.h"
+#include "LvFixture.h"
 #include "LvTestEnv.h"
 #include "TestHome.h"
 #include "catalogue/MmdPM.h"
@@ -185,14 +186,10 @@ void WriteDelivery(const std::string& path)
     }
 }
 
-TEST_P(CatalogueXSession, Case)
+// The case's own home in a folder of its own, with the delivery's catalogue made there by cattool and made the
+// user's (writable); no window placement of an earlier run.
+void MakeWritableCatalogue(const std::string& dir, const std::string& home)
 {
-    const CatalogueCase& c = GetParam();
-    if (testsupport::XSessionTool().empty())
-        GTEST_SKIP() << "the X driver (xdrive) is not built";
-    // The case's own home: the catalogue made there by cattool; no window placement of an earlier run.
-    const std::string dir = testsupport::MakeTempDir("cataloguex");
-    const std::string home = dir + "/home";
     fs::create_directories(home);
     WriteDelivery(dir + "/lieferung.001");
     ASSERT_NE(CatTool(home, "import-datanorm TW Testwerk '" + dir + "/lieferung.001'").find("Testwerk.thb"),
@@ -209,6 +206,18 @@ TEST_P(CatalogueXSession, Case)
         MmdUnloadAllDataSets();
     }
     ASSERT_EQ(CatTool(home, "list"), "TW\tTestwerk\tbeschreibbar\n");
+}
+
+TEST_P(CatalogueXSession, Case)
+{
+    const CatalogueCase& c = GetParam();
+    if (testsupport::XSessionTool().empty())
+        GTEST_SKIP() << "the X driver (xdrive) is not built";
+    const std::string dir = testsupport::MakeTempDir("cataloguex");
+    const std::string home = dir + "/home";
+    MakeWritableCatalogue(dir, home);
+    if (HasFatalFailure())
+        return;
     std::string text = Replaced(Replaced(c.steps, "@START@", kStart), "@QUIT@", kQuit);
     text = Replaced(text, "@DIR@", dir);
     std::string out;
@@ -218,6 +227,68 @@ TEST_P(CatalogueXSession, Case)
         GTEST_SKIP() << "xsession cannot run here: " << out;
     ASSERT_EQ(status, 0) << "a step failed or the program did not end cleanly:\n" << out;
     c.check(home);
+}
+
+// Two instances of the program, the second started beside the first when asked: the second only reads the
+// catalogue. The second shows the manufacturer's articles; the first then changes the short text of B0001 and saves
+// the text book (Projekt › Texthandbuch speichern), which gives up its hold on the catalogue; the second, its copy of
+// the catalogue older than that, types a short text for B0002 and saves the text book too. The catalogue keeps the
+// first one's change, and B0002 its text: the second wrote nothing.
+TEST(TwoInstancesCatalogueXSession, TheSecondInstanceWritesNoCatalogue)
+{
+    if (testsupport::XSessionTool().empty())
+        GTEST_SKIP() << "the X driver (xdrive) is not built";
+    const std::string dir = testsupport::MakeTempDir("cataloguetwice");
+    const std::string home = dir + "/home";
+    MakeWritableCatalogue(dir, home);
+    if (HasFatalFailure())
+        return;
+    // Each instance with an LV of its own, so that its window is told apart by its title.
+    for (const char* name : {"Erste", "Zweite"}) {
+        LvFixtureSpec spec;
+        spec.lose = spec.tradesPerLos = spec.titlesPerTrade = spec.positionsPerTitle = 1;
+        spec.tenderers = 0;
+        ASSERT_TRUE(LvFixtureCreate(CString::FromUtf8(dir + "/" + name + ".zlv"), spec));
+    }
+    const std::string first = "win~=^Erste.zlv ";
+    const std::string second = "win~=^Zweite.zlv ";
+    // The text book of an instance: the tab, the manufacturer, a row of the list, the editor's short text, OK of the
+    // question a second instance asks.
+    const auto textBook = [](const std::string& win) {
+        return "click " + win + xc::Tab("TB") + "\nclick " + win + kManufacturer + "\nwaitfor " + win +
+               " id=9000 kind=cell row=0 item~=.\n";
+    };
+    const auto shortText = [](const std::string& win) { return win + " id=9009"; };
+    const auto saveTextBook = [](const std::string& win) {
+        return "click " + win + " kind=menu item=Projekt\nclick kind=menu item='Texthandbuch speichern'\n";
+    };
+    const std::string steps =
+        "waitwin Erste.zlv 60\n"
+        "sh (setxkbmap -layout de -print | xkbcomp - \"$DISPLAY\") >/dev/null 2>&1 || true\n"
+        "@ACTIVE:Erste.zlv@\n"
+        "sh ( TENVARO_HOME='" + home + "' '" + Program() + "' '" + dir + "/Zweite.zlv' > '" + dir +
+        "/second.txt' 2>&1 & )\n"
+        "click class=QPushButton text=Ja\nwaitwin ^Zweite.zlv 120\n"
+        // Both windows come up at one place (there is no window manager): the second is moved aside.
+        "sh xdotool search --name '^Zweite.zlv' windowmove 360 170 windowsize 1030 820\n"
+        "@FOCUS:^Zweite.zlv@\n" + textBook(second) + "waitfor " + shortText(second) + " text~='^Bogen 1'\n"
+        "shot twicecatalogue_1_second\n"
+        "@FOCUS:^Erste.zlv@\n" + textBook(first) + "waitfor " + shortText(first) + " text~='^Bogen 1'\n"
+        "click " + shortText(first) + "\nkey ctrl+a\ntype Bogen eins A\nkey Tab\n" + saveTextBook(first) +
+        "shot twicecatalogue_2_first_saved\n"
+        "@FOCUS:^Zweite.zlv@\nclick " + second + " id=9000 kind=cell row=1 col=0\nwaitfor " + shortText(second) +
+        " text~='^Bogen 2'\nclick " + shortText(second) + "\nkey ctrl+a\ntype Bogen zwei B\nkey Tab\n" +
+        saveTextBook(second) + "shot twicecatalogue_3_second_saved\n";
+    std::string out;
+    const int status = testsupport::RunCommand(
+        testsupport::XSessionCommand(Program(), {dir + "/Erste.zlv"}, steps, dir + "/steps.txt",
+                                     testsupport::GuiShotsDir(dir), home),
+        out);
+    if (status == 2)
+        GTEST_SKIP() << "xsession cannot run here: " << out;
+    ASSERT_EQ(status, 0) << out << "\nsecond instance:\n" << testsupport::ReadFile(dir + "/second.txt");
+    EXPECT_EQ(CatTool(home, "article TW B0001"), "Bogen eins A\t5.01\n");
+    EXPECT_EQ(CatTool(home, "article TW B0002"), "Bogen 2; verzinkt\t5.02\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Tab, CatalogueXSession, ::testing::ValuesIn(kCases),

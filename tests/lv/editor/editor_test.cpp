@@ -14,11 +14,13 @@
 #include <gtest/gtest.h>
 
 #include "EditorTestEnv.h"
+#include "LvTestCatalogue.h"
 #include "address/AdrFrame.h"
 #include "address/AdrNavigator.h"
 #include "address/zanAdress.h"
 #include "GuiHarness.h"
 #include "comm/Utils/DaoUtils.h"
+#include "dao/CDaoDatabase.h"
 #include "comm/Utils/ValueUtils.h"
 #include "lv/data/LvValues.h"
 #include "lv/data/LvServices.h"
@@ -180,6 +182,82 @@ public:
 };
 
 } // namespace
+
+// Projekt › Aus Texthandbuch aktualisieren for a title of two positions whose second article the catalogue no longer
+// has: the question says that such positions are marked, then the box counts them. The missing article's number is
+// marked in the grid, its title, trade and Los carry the tree's mark and its line in the output view the mark of a
+// row in error; the position priced from the catalogue is offered. With the article in the catalogue again, the
+// next update leaves no mark anywhere.
+TEST_F(EditorFrameTest, AnArticleMissingFromTheCatalogueIsMarkedInGridTreeAndOutputUntilItIsThere)
+{
+    const CString path = MakeLv("fehlt.zlv", 1, 1, 1, 2);
+    {
+        CDaoDatabase db;
+        db.Open(path);
+        db.Execute(u"UPDATE Position SET POS_Action = NULL, POS_OverPosition_ID = 0, POS_Offered = False, "
+                   u"POS_Producer = 'TW', POS_ItemNo = 'R20', POS_Description = 'Rohr zwanzig'");
+        db.Execute(u"UPDATE Position SET POS_ItemNo = 'WEG', POS_Description = 'Bogen weg' WHERE POS_Order = 2");
+        db.Close();
+    }
+    ASSERT_TRUE(StartWith(path));
+    CLvTestCatalogue catalogue;
+    catalogue.articles[u"TW/R20"] = LvTestArticle(u"Rohr 20 mm", u"Rohr 20 mm", 12.5, 12.5, 1);
+    CLvOutsideServices* previous = SetLvOutside(&catalogue);
+    Select(NodeAt({0, 0, 0}));
+    Menu(ID_VIEW_TABLE);
+    auto* edit = dynamic_cast<CLVEditView*>(CLVEditorPanes::GetView(LVPANE_EDIT));
+    ASSERT_NE(edit, nullptr);
+    auto* grid = dynamic_cast<CLVGridList*>(edit->GetGrid());
+    ASSERT_NE(grid, nullptr);
+    const int itemNo = grid->FindColumn(u"POS_ItemNo");
+    const int total = grid->FindColumn(u"POS_GP");
+    ASSERT_GE(itemNo, 0);
+    ASSERT_GE(total, 0);
+    const CString mark = LvComparisonMark(true, true);
+    // The marks as shown: of the two rows' article numbers, of the title, trade and Los in the tree, of the two
+    // positions' lines in the output view.
+    const auto marks = [&] {
+        testgui::Pump();
+        std::string text;
+        for (long row : {0L, 1L}) {
+            grid->GetGrid().GetCellText(row, itemNo); // the cell as the grid draws it
+            text += grid->GetGrid().GetCellState(row, itemNo) == GCS_MARKED ? "x" : "-";
+        }
+        text += " ";
+        for (std::initializer_list<int> node : {std::initializer_list<int>{0}, {0, 0}, {0, 0, 0}})
+            text += NodeAt(node) != nullptr && NodeAt(node)->m_nImageShift != 0 ? "x" : "-";
+        text += " ";
+        std::istringstream lines(OutputText().ToUtf8());
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("Rohr") != std::string::npos || line.find("Bogen") != std::string::npos)
+                text += line.size() >= mark.ToUtf8().size() + 1 &&
+                                line.compare(line.size() - mark.ToUtf8().size(), std::string::npos, mark.ToUtf8()) == 0
+                            ? "x"
+                            : "-";
+        return text;
+    };
+    ASSERT_EQ(marks(), "-- --- --");
+
+    m_prompts->Answer(IDYES, u"werden markiert und behalten ihre Texte und Preise");
+    m_prompts->Answer(IDOK, u"1 Artikel wurden im Katalog nicht gefunden");
+    Menu(ID_UPDATE_FROM_THB);
+    EXPECT_EQ(m_prompts->Pending(), 0u) << "the question and the box";
+    Select(NodeAt({0, 0, 0}));
+    EXPECT_EQ(marks(), "-x xxx -x");
+    EXPECT_EQ(grid->GetGrid().GetCellText(0, total),
+              FormatNumber(12.5 * LvVarDouble(PM()->Lookup(u"POS_Quantity", u"Position", u"POS_Order = 1")), 2))
+        << "priced from the catalogue, offered";
+    Shot("editor_missing_article");
+
+    catalogue.articles[u"TW/WEG"] = LvTestArticle(u"Bogen 90 Grad", u"Bogen 90 Grad", 12.5, 12.5, 1);
+    m_prompts->Answer(IDYES, u"Soll das LV aktualisiert werden?");
+    Menu(ID_UPDATE_FROM_THB);
+    EXPECT_EQ(m_prompts->Pending(), 0u);
+    Select(NodeAt({0, 0, 0}));
+    EXPECT_EQ(marks(), "-- --- --");
+    EXPECT_TRUE(m_prompts->Unexpected().empty());
+    SetLvOutside(previous);
+}
 
 TEST_F(EditorFrameTest, FunctionKeysFollowTheContextAndRunAsKeys)
 {

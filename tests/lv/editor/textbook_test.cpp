@@ -64,6 +64,26 @@ protected:
 
 } // namespace
 
+// The catalogues the program offers by edition: the two brand editions and Morvel only text books (".thb"), so not
+// the user's ".mmd" catalogue of the fixture; the others every catalogue.
+TEST_F(TextBookTest, TheBrandEditionsOfferOnlyTextBooks)
+{
+    const CString path = MakeLv("editionen.zlv", 1, 1, 1, 1);
+    const struct
+    {
+        const char16_t* edition;
+        INT_PTR manufacturers;
+    } cases[] = {{u"Edition=ZanvikLV:ZanvikKestrane14", 1}, {u"Edition=TormakViaLV", 0}, {u"Edition=QuarnelVorev", 0},
+                 {u"Edition=Morvel", 0}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Start({c.edition, path})) << CString(c.edition).ToUtf8();
+        EXPECT_EQ(CzanKatalog::GetHerstellerList().GetSize(), c.manufacturers) << CString(c.edition).ToUtf8();
+        Stop();
+        CzanKatalog::Close();
+        MmdUnloadAllDataSets();
+    }
+}
+
 TEST_F(TextBookTest, ManufacturerChosenListFilteredShortTextEdited)
 {
     const CString path = MakeLv("textbook.zlv", 1, 1, 1, 1);

@@ -59,7 +59,9 @@ protected:
 
 } // namespace
 
-TEST_F(AccListTest, PositionAndMaterialListsHaveEveryPositionTheAssemblyTimesOnlyThoseThatTakeTime)
+// The material list is built as the assembly times are (every position, the untimed first one too), but keeps the
+// holder and the titles of the position list, which has only the positions that take time.
+TEST_F(AccListTest, MaterialListSumsUpAsTheTimesDoButKeepsTheHolderAndTitles)
 {
     CLVPrintOptions options;
     CDataTree positions, material, times;
@@ -67,26 +69,25 @@ TEST_F(AccListTest, PositionAndMaterialListsHaveEveryPositionTheAssemblyTimesOnl
     Build(u"Materialliste", options, material);
     Build(u"Montagezeiten", options, times);
     const auto container = [](const CDataTree& tree) { return tree.GetRoot()->GetChild(3)->GetChild(0); };
-    // ACC_POS: one holder with the rows and the titles; both lists have the position without a time too.
+    // ACC_POS: one holder with the rows and the titles; the material list has the position without a time too.
     ASSERT_EQ(container(positions)->GetChildCount(), 1);
     ASSERT_EQ(container(material)->GetChildCount(), 1);
     const CDataNode* posHolder = container(positions)->GetChild(0);
     const CDataNode* matHolder = container(material)->GetChild(0);
-    EXPECT_EQ(matHolder->GetChildCount(), posHolder->GetChildCount());
-    ASSERT_GT(posHolder->GetChildCount(), 1);
-    EXPECT_EQ(*posHolder->GetChild(0)->FindOwnValue(u"TEXT"), CString(u"Rohr DN 20")) << "the untimed first position";
+    EXPECT_EQ(matHolder->GetChildCount(), posHolder->GetChildCount() + 1);
+    for (int i = 0; i < posHolder->GetChildCount(); ++i)
+        EXPECT_NE(*posHolder->GetChild(i)->FindOwnValue(u"TEXT"), CString(u"Rohr DN 20"));
     ASSERT_NE(posHolder->FindOwnValue(u"NR_NAMES"), nullptr);
     EXPECT_NE(posHolder->FindOwnValue(u"NR_NAMES")->Find(u"Titel 1.1.1"), -1);
     EXPECT_NE(matHolder->FindOwnValue(u"NR_NAMES"), nullptr);
-    // ACC_MTIMES: the rows straight under the container, all but the position without a time, no titles.
-    EXPECT_EQ(container(times)->GetChildCount(), matHolder->GetChildCount() - 1);
+    // ACC_MTIMES: the rows straight under the container, as many as the material list has, no titles.
+    EXPECT_EQ(container(times)->GetChildCount(), matHolder->GetChildCount());
     EXPECT_EQ(container(times)->FindOwnValue(u"NR_NAMES"), nullptr);
-    for (int i = 0; i < container(times)->GetChildCount(); ++i)
-        EXPECT_NE(*container(times)->GetChild(i)->FindOwnValue(u"TEXT"), CString(u"Rohr DN 20"));
     // The first row is the first position, under the print names.
     const CDataNode* first = matHolder->GetChild(0);
     EXPECT_EQ(*first->FindOwnValue(u"TEXT"), CString(u"Rohr DN 20"));
     EXPECT_EQ(*first->FindOwnValue(u"MENGE"), CString(u"10,00"));
+    EXPECT_EQ(*container(times)->GetChild(0)->FindOwnValue(u"TEXT"), CString(u"Rohr DN 20"));
     // The total time goes onto the project.
     EXPECT_NE(times.GetRoot()->GetChild(0)->FindOwnValue(u"GESMZEIT"), nullptr);
 }

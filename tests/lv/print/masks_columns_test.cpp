@@ -134,12 +134,14 @@ protected:
         ASSERT_TRUE(LvFixtureCreate(m_lv, spec));
         ExecuteOn(m_lv, {u"DELETE FROM Dependency", u"UPDATE Position SET POS_Action = NULL, POS_OverPosition_ID = 0",
                          u"UPDATE Position SET POS_Quantity = 1, POS_EP = 1, POS_ListEP = 1, POS_Time = 90",
-                         // The large quantities take no assembly time: the time columns are not the point here.
+                         // The large quantities take a very small assembly time: the position list (of the positions
+                         // that take time) has them too, and the time columns stay short.
                          u"UPDATE Project SET PRJ_Name = 'Jahreswartung'"});
         for (const Row& r : rows)
             ExecuteOn(m_lv, {CString::Formatted(u"UPDATE Position SET POS_Quantity = %.3f, POS_EP = %.2f, POS_ListEP = "
-                                                u"%.2f, POS_Time = %d WHERE POS_Order = %d",
-                                                r.quantity, r.unitPrice, r.unitPrice, r.quantity > 1 ? 0 : 90, r.order)
+                                                u"%.2f, POS_Time = %.2f WHERE POS_Order = %d",
+                                                r.quantity, r.unitPrice, r.unitPrice, r.quantity > 1 ? 0.01 : 90.0,
+                                                r.order)
                                  .GetString()});
         ExecuteOn(m_lv, {u"UPDATE Offer INNER JOIN Position ON Offer.OF_POS_ID = Position.POS_ID SET OF_Quantity = "
                          u"POS_Quantity, OF_EP = POS_EP, OF_Offered = True, OF_Material = 0, OF_Fee = 0",

@@ -82,6 +82,40 @@ std::vector<std::vector<Word>> PageWords(const std::string& html)
     return pages;
 }
 
+// The PDF of a mask, as `pdftotext -layout` text and as the words of each page with their boxes.
+struct Printed
+{
+    std::string text;
+    std::vector<std::vector<Word>> pages;
+};
+
+// An LV printed with a mask through lvtool (every section the options have switched on) into the PDF named.
+Printed PrintMask(const std::string& tool, const CString& lv, const std::string& mask, const std::string& pdf)
+{
+    Printed printed;
+    std::string out;
+    const std::string options =
+        " --option MitDeckblatt=1 --option MitJurVortext=1 --option MitVorNachtext=1 --option NurKurztext=0"
+        " --option MitMittelBieter=1 --option MitIdealBieter=1 --option AccMTimes=1 --option ForceRecalcOnPrint=1";
+    EXPECT_EQ(testsupport::RunCommand(tool + " print '" + lv.ToUtf8() + "' --mask '" + mask + "' --pdf '" + pdf + "'" +
+                                          options + " 2>&1",
+                                      out),
+              0)
+        << mask << ": " << out;
+    EXPECT_EQ(testsupport::RunCommand("pdftotext -layout '" + pdf + "' - 2>/dev/null", printed.text), 0) << mask;
+    std::string html;
+    EXPECT_EQ(testsupport::RunCommand("pdftotext -bbox '" + pdf + "' - 2>/dev/null", html), 0) << mask;
+    printed.pages = PageWords(html);
+    return printed;
+}
+
+// lvtool as the tests run it: the one built beside them, or another build that TENVARO_LVTOOL_UNDER_TEST names.
+std::string LvToolUnderTest()
+{
+    const char* other = std::getenv("TENVARO_LVTOOL_UNDER_TEST");
+    return other ? other : LVTOOL_PROGRAM;
+}
+
 class MasksPdfTest : public LvTest
 {
 protected:
@@ -91,10 +125,7 @@ protected:
         std::string out;
         if (testsupport::RunCommand("pdftotext -v 2>&1", out) != 0)
             GTEST_SKIP() << "pdftotext is not there";
-        m_tool = LVTOOL_PROGRAM;
-        // The tool of another build may be checked the same way.
-        if (const char* other = std::getenv("TENVARO_LVTOOL_UNDER_TEST"))
-            m_tool = other;
+        m_tool = LvToolUnderTest();
         LvFixtureSpec spec;
         spec.lose = 1;
         spec.tradesPerLos = 1;
@@ -158,30 +189,9 @@ protected:
         ASSERT_EQ(1, pm.SaveWorkspace(m_lv));
     }
 
-    // The PDF of a mask, as `pdftotext -layout` text and as the words of each page with their boxes.
-    struct Printed
-    {
-        std::string text;
-        std::vector<std::vector<Word>> pages;
-    };
     Printed Print(const CString& lv, const std::string& mask, const std::string& name)
     {
-        Printed printed;
-        const std::string pdf = PathOf((name + ".pdf").c_str()).ToUtf8();
-        std::string out;
-        const std::string options =
-            " --option MitDeckblatt=1 --option MitJurVortext=1 --option MitVorNachtext=1 --option NurKurztext=0"
-            " --option MitMittelBieter=1 --option MitIdealBieter=1 --option AccMTimes=1 --option ForceRecalcOnPrint=1";
-        EXPECT_EQ(testsupport::RunCommand(m_tool + " print '" + lv.ToUtf8() + "' --mask '" + mask + "' --pdf '" + pdf +
-                                              "'" + options + " 2>&1",
-                                          out),
-                  0)
-            << mask << ": " << out;
-        EXPECT_EQ(testsupport::RunCommand("pdftotext -layout '" + pdf + "' - 2>/dev/null", printed.text), 0) << mask;
-        std::string html;
-        EXPECT_EQ(testsupport::RunCommand("pdftotext -bbox '" + pdf + "' - 2>/dev/null", html), 0) << mask;
-        printed.pages = PageWords(html);
-        return printed;
+        return PrintMask(m_tool, lv, mask, PathOf((name + ".pdf").c_str()).ToUtf8());
     }
 
     std::string m_tool;
@@ -286,21 +296,86 @@ TEST_F(MasksPdfTest, EveryMaskPrintsConsistentPricesCleanLinesWholeTextsAndNoCar
     EXPECT_NE(comparison.find("Reinigung Nordstadt", summary), std::string::npos) << comparison.substr(summary);
 }
 
-// An LV without assembly times: the assembly times list no position (the total time alone), the position list
-// every one of them.
-TEST_F(MasksPdfTest, WithoutTimesTheAssemblyTimesAreShortAndThePositionListIsWhole)
+// The three lists of positions of one title of five: a valve that takes half an hour (4 pieces), a pipe in two
+// positions of the same article (3 m and 2 m) and two positions without an article number, neither with a time.
+// The assembly times and the material list have every position, the position list only the valve; the pipe is one
+// row of 5 m, the two positions without an article number stay two rows (no sum of their hours and lump sums).
+class AccListPdfTest : public LvTest
 {
-    ExecuteOn(m_lv, {u"UPDATE Position SET POS_Time = 0"});
-    const Printed times = Print(m_lv, "Montagezeiten", "times");
-    const Printed positions = Print(m_lv, "Positionsliste", "positions");
-    // Cover, contract, pre-text, the list with its total alone, post-text.
-    EXPECT_LE(times.pages.size(), 5u) << times.text;
-    EXPECT_EQ(times.text.find("A-0"), std::string::npos) << "a position without a time:\n" << times.text;
-    EXPECT_NE(times.text.find("0,00 Std."), std::string::npos) << "the total time is printed";
-    for (int id : {1, 20, 42, 84})
-        EXPECT_NE(positions.text.find("A-000" + std::string(id < 10 ? "0" : "") + std::to_string(id)),
-                  std::string::npos)
-            << "position " << id << " is missing from the position list";
+protected:
+    void SetUp() override
+    {
+        LvTest::SetUp();
+        std::string out;
+        if (testsupport::RunCommand("pdftotext -v 2>&1", out) != 0)
+            GTEST_SKIP() << "pdftotext is not there";
+        LvFixtureSpec spec;
+        spec.lose = spec.tradesPerLos = spec.titlesPerTrade = 1;
+        spec.positionsPerTitle = 1;
+        spec.tenderers = 0;
+        spec.additionals = 0;
+        m_lv = PathOf("liste.zlv");
+        ASSERT_TRUE(LvFixtureCreate(m_lv, spec));
+        // Producer, article, text, unit, quantity, hours per unit, unit price, total of positions 1 to 5.
+        const char16_t* const rows[] = {u"'TW', 'RV-100', 'Heizkörperventil', 'Stk', 4, 0.5, 20, 80",
+                                        u"'TW', 'RO-22', 'Kupferrohr 22 mm', 'm', 3, 0, 10, 30",
+                                        u"'TW', 'RO-22', 'Kupferrohr 22 mm', 'm', 2, 0, 10, 20",
+                                        u"NULL, NULL, 'Stemmarbeiten', 'h', 1, 0, 50, 50",
+                                        u"NULL, NULL, 'Entsorgung Altmaterial', 'psch', 1, 0, 120, 120"};
+        CDaoDatabase db;
+        db.Open(m_lv);
+        db.Execute(u"DELETE FROM Dependency", dbFailOnError);
+        db.Execute(u"DELETE FROM Position", dbFailOnError);
+        for (int id = 1; id <= 5; ++id)
+            db.Execute(CString::Formatted(u"INSERT INTO Position (POS_ID, POS_ST_ID, POS_Order, POS_Position, "
+                                          u"POS_OverPosition_ID, POS_Offered, POS_Producer, POS_ItemNo, "
+                                          u"POS_Description, POS_Unit, POS_Quantity, POS_Time, POS_EP, POS_GP) "
+                                          u"SELECT %d, ST_ID, %d, '%d', 0, True, %s FROM Structure WHERE ST_Type = 'T'",
+                                          id, id, id, rows[id - 1]),
+                       dbFailOnError);
+        db.Close();
+    }
+    // The lines of the list's pages that name a position, by the text they name.
+    std::vector<std::string> Rows(const std::string& mask)
+    {
+        const Printed printed = PrintMask(LvToolUnderTest(), m_lv, mask, PathOf((mask + ".pdf").c_str()).ToUtf8());
+        std::vector<std::string> rows;
+        for (const std::string& line : Lines(printed.text))
+            for (const char* text : {"Heizkörperventil", "Kupferrohr", "Stemmarbeiten", "Entsorgung"})
+                if (line.find(text) != std::string::npos)
+                    rows.push_back(line);
+        m_text = printed.text;
+        return rows;
+    }
+    static bool Has(const std::vector<std::string>& rows, const std::string& pattern)
+    {
+        for (const std::string& row : rows)
+            if (std::regex_search(row, std::regex(pattern)))
+                return true;
+        return false;
+    }
+    CString m_lv;
+    std::string m_text;
+};
+
+TEST_F(AccListPdfTest, TheAssemblyTimesAndTheMaterialListHaveEveryPositionThePositionListThoseThatTakeTime)
+{
+    for (const char* mask : {"Montagezeiten", "Materialliste"}) {
+        const std::vector<std::string> rows = Rows(mask);
+        EXPECT_EQ(rows.size(), 4u) << mask << ":\n" << m_text;
+        EXPECT_TRUE(Has(rows, "RV-100 +Heizkörperventil +4,00 +Stk")) << mask << ":\n" << m_text;
+        EXPECT_TRUE(Has(rows, "RO-22 +Kupferrohr 22 mm +5,00 +m")) << mask << ":\n" << m_text;
+        EXPECT_TRUE(Has(rows, "Stemmarbeiten +1,00 +h")) << mask << ":\n" << m_text;
+        EXPECT_TRUE(Has(rows, "Entsorgung Altmaterial +1,00 +psch")) << mask << ":\n" << m_text;
+    }
+    // The assembly times: the valve's half hour for each of its 4 pieces, in all 2 hours.
+    Rows("Montagezeiten");
+    EXPECT_TRUE(std::regex_search(m_text, std::regex("Heizkörperventil +4,00 +Stk +0,50 +2,00"))) << m_text;
+    EXPECT_TRUE(std::regex_search(m_text, std::regex("Montagezeit gesamt +2,00 Std\\."))) << m_text;
+
+    const std::vector<std::string> positions = Rows("Positionsliste");
+    ASSERT_EQ(positions.size(), 1u) << m_text;
+    EXPECT_TRUE(Has(positions, "RV-100 +Heizkörperventil +4,00 +Stk +20,00 +80,00")) << m_text;
 }
 
 // The pictures of a PDF as `pdfimages -list` lists them: the page and the size drawn in mm.
