@@ -597,6 +597,8 @@ public:
             ::SendMessage(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(value.GetString()));
             // The text loaded is where the editor's undo starts: Ctrl+Z takes back what is typed, not the load.
             plain->document()->clearUndoRedoStacks();
+            // Nothing typed yet: a commit now passes the cell through (NMGRID::bTextKept).
+            plain->document()->setModified(false);
             if (keep)
                 plain->moveCursor(QTextCursor::End);
             else
@@ -627,8 +629,15 @@ public:
         } else {
             pEdit->GetWindowText(text);
         }
+        // Loading an editor leaves it unmodified; only the user's keys (or a paste) modify it.
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            grid->m_bCommitKeepsText = !line->isModified();
+        else if (auto* plain = qobject_cast<QPlainTextEdit*>(editor))
+            grid->m_bCommitKeepsText = !plain->document()->isModified();
         ++grid->m_nCommitting;
         model->setData(index, ToQString(text), Qt::EditRole);
+        if (CGridCtrl* still = m_model->Grid())
+            still->m_bCommitKeepsText = false;
         if (CGridCtrl* still = m_model->Grid()) {
             // After a question of the owner the focus is wherever its box left it: it goes back to the grid.
             if (QApplication::focusWidget() != editor && still->m_hWnd != nullptr) {
@@ -1563,6 +1572,7 @@ NMGRID CGridCtrl::Notify(UINT nCode, long nRow, int nCol, COleVariant* pValue, l
     nm.nCol = nCol;
     nm.pValue = pValue;
     nm.nCount = nCount;
+    nm.bTextKept = nCode == GN_SETCELL && m_bCommitKeepsText ? TRUE : FALSE;
     if (m_hWnd)
         AfxNotifyParent(AfxWidgetFromHwnd(m_hWnd), &nm.hdr, nCode);
     return nm;

@@ -83,6 +83,9 @@ struct NMGRID
     BOOL bAccepted = TRUE;
     CWnd* pEdit = nullptr; // the cell editor (GN_EDITCHANGE, GN_EDITSTART)
     CMenu* pMenu = nullptr; // the menu about to open (GN_MENUPREPARE)
+    // GN_SETCELL from a cell editor the user typed nothing into (passed through by Tab, Return or a click): the
+    // value is only the cell's shown text again, rounded as the column shows it.
+    BOOL bTextKept = FALSE;
 };
 
 // One key of a grid's keyboard table: virtual key, modifiers (GKF_...) and the command sent to the owner.
@@ -277,6 +280,8 @@ private:
     CString m_strDataName;
     HWND m_hEditor = nullptr;
     int m_nCommitting = 0;
+    // Set while a commit comes from an editor the user typed nothing into (NMGRID::bTextKept).
+    bool m_bCommitKeepsText = false;
     long m_nAnchorRow = -1;
     int m_nMenuX = -1;
     int m_nMenuY = -1;
