@@ -197,6 +197,12 @@ void CLVGridList::OnSetCellInfo(NMHDR* pNMHDR, LRESULT* pResult)
             return;
         }
     }
+    // A figure passed through the same way is not written again either: its editor opened on it as the column
+    // shows it, rounded, and writing that back would turn a price below the cent (0,015 from a bid) into 0,02.
+    if (nm->bTextKept && (IsNumberField(field) || field == u"OF_GP" || field == u"POS_Rebate")) {
+        nm->bAccepted = TRUE;
+        return;
+    }
     // Whatever else the user writes into the list is his: the catalogue's text is no longer the last change.
     if (field != u"POS_Action" && field != u"POS_TextType" && field != u"POS_ItemNo")
         ForgetCatalogueUndo();

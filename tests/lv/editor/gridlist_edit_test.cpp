@@ -120,6 +120,42 @@ TEST_F(GridEditTest, ANumberTheFieldCannotHoldExactlyIsRefusedInTheStatusBar)
     EXPECT_EQ(Row(offer), u"12.5|87.5");
 }
 
+// A price below the cent (read from a bid or set by a tool) shows rounded; its editor passed through with Return or
+// Tab, no key typed, leaves it to its last digit, in the LV and in a bidder's offer; typed over, it takes the figure.
+TEST_F(GridEditTest, AFigurePassedThroughKeepsItsDigitsAndATypedOneIsTaken)
+{
+    OpenGrid(Spec(2));
+    Exec(u"UPDATE Position SET POS_CalcType = '', POS_EP = 0.015 WHERE POS_ID = 1");
+    Exec(u"UPDATE Offer SET OF_EP = 0.015, OF_Offered = True WHERE OF_POS_ID = 7 AND OF_TD_ID = 1");
+    const struct
+    {
+        int kind;
+        long tenderer;
+        long row;
+        const char16_t* field;
+        CString stored;
+    } cases[] = {
+        {CLVGridList::GRID_LV, 0, 0, u"POS_EP", u"SELECT POS_EP FROM Position WHERE POS_ID = 1"},
+        {CLVGridList::GRID_BIDDER, 1, 6, u"OF_EP", u"SELECT OF_EP FROM Offer WHERE OF_POS_ID = 7 AND OF_TD_ID = 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CString(c.field).ToUtf8());
+        Show(c.kind, 0, 3, c.tenderer);
+        EXPECT_EQ(Cell(c.row, c.field), u"0,02");
+        for (const UINT key : {VK_RETURN, VK_TAB}) {
+            ASSERT_TRUE(testgui::Focus(&Grid()));
+            Grid().SetCurrentCell(c.row, Column(c.field));
+            testgui::Pump();
+            ASSERT_TRUE(Grid().EditCurrentCell());
+            testgui::PressKey(key);
+            testgui::Pump();
+            EXPECT_EQ(Row(c.stored), u"0.015") << key;
+        }
+        TypeInto(c.row, c.field, u"0,02");
+        EXPECT_EQ(Row(c.stored), u"0.02");
+    }
+}
+
 TEST_F(GridEditTest, KindLettersThatAreCommandsAndTheKindRules)
 {
     OpenGrid(Spec(0));
