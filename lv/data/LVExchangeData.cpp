@@ -94,8 +94,15 @@ int CLVPersistanceManager::GetProjectExchange(CLvProject& project)
         project.ProjectNo = LvVarText(rs.GetFieldValue(u"PRJ_ProjectNo"));
         project.Name = LvVarText(rs.GetFieldValue(u"PRJ_Name"));
         project.BuildingProject = LvVarText(rs.GetFieldValue(u"PRJ_BuildingProject"));
-        project.DeliveryDate = VarDate(rs.GetFieldValue(u"PRJ_DeliveryDate"));
-        project.DeliveryTime = VarDate(rs.GetFieldValue(u"PRJ_DeliveryTime"));
+        // With "Abgabe bis" unticked the project has no delivery date, whatever the picker still holds: no file
+        // or sheet that goes out names a deadline the print does not show.
+        if ((GetProjectFlags() & 0x80000) == 0) {
+            project.DeliveryDate = VarDate(rs.GetFieldValue(u"PRJ_DeliveryDate"));
+            project.DeliveryTime = VarDate(rs.GetFieldValue(u"PRJ_DeliveryTime"));
+        } else {
+            project.DeliveryDate.SetStatus(COleDateTime::null);
+            project.DeliveryTime.SetStatus(COleDateTime::null);
+        }
         project.DeliveryPlace = LvVarText(rs.GetFieldValue(u"PRJ_DeliveryPlace"));
         project.Currency = LvVarText(rs.GetFieldValue(u"PRJ_Currency"));
         project.Cover = LvVarText(rs.GetFieldValue(u"PRJ_Cover"));

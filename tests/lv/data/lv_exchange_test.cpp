@@ -821,6 +821,30 @@ TEST_F(LvExchangeTest, AnLvOrARequestWrittenAfterABidNamesNoContractor)
     }
 }
 
+// A delivery date the project does not have ("Abgabe bis" unticked, the picker still holding a day) goes out in
+// no file, as it is in no print; ticked, the request names it with its time.
+TEST_F(LvExchangeTest, ARequestNamesTheDeliveryDateOnlyWhereTheProjectHasOne)
+{
+    LvFixtureSpec spec;
+    spec.tenderers = 0;
+    spec.positionsPerTitle = 2;
+    ASSERT_TRUE(LvFixtureCreate(PathOf("abgabe.zlv"), spec));
+    ASSERT_EQ(1, m_pm->OpenWorkspace(PathOf("abgabe.zlv")));
+    Exec(u"UPDATE Project SET PRJ_DeliveryDate = #2027-03-05#, PRJ_DeliveryTime = #1899-12-30 10:30:00#");
+    for (const bool ticked : {false, true}) {
+        m_pm->SetProjectFlags(0x80000, ticked ? 0 : 0x80000);
+        CLvProject project;
+        ASSERT_EQ(1, m_pm->GetProjectExchange(project));
+        EXPECT_EQ(project.DeliveryDate.GetStatus() == COleDateTime::valid, ticked);
+        const CString out = PathOf(ticked ? "mit.D83" : "ohne.D83");
+        ASSERT_TRUE(WriteGaeb(out, 83));
+        const std::vector<std::string> head = Records(out.ToUtf8(), {"01"});
+        ASSERT_EQ(head.size(), 1u);
+        const std::string deadline = head[0].size() > 50 ? head[0].substr(50, 13) : std::string();
+        EXPECT_EQ(deadline, ticked ? "05.03.2710:30" : std::string()) << ticked;
+    }
+}
+
 #ifdef LVTOOL_PROGRAM
 TEST_F(LvExchangeTest, LvtoolImportsExportsAndReadsABidBack)
 {
