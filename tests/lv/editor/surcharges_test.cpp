@@ -271,8 +271,9 @@ TEST_F(SurchargesTest, ARebateRowThatNamesNoPositionIsMarkedAndSaysWhy)
         EXPECT_EQ(m_prompts->Count(), c.message != nullptr ? 1u : 0u);
         EXPECT_TRUE(m_prompts->Unexpected().empty());
         EXPECT_EQ(m_prompts->Pending(), 0u);
-        if (c.message != nullptr && m_prompts->Count() == 1)
+        if (c.message != nullptr && m_prompts->Count() == 1) {
             EXPECT_EQ(m_prompts->Shown()[0].nStyle & MB_ICONSTOP, static_cast<unsigned>(MB_ICONSTOP));
+        }
         EXPECT_EQ(grid.GetCellState(row, 1) == GCS_MARKED, c.marked);
     }
     Shot("bidderview_rebate_marked");
