@@ -962,7 +962,7 @@ CString LockedFileText(const std::string& path, sqlite3* self)
     return text;
 }
 
-void ThrowReplaced(const std::string& path)
+void ThrowReplaced(const std::string& path, bool saving)
 {
     struct stat st
     {
@@ -976,7 +976,8 @@ void ThrowReplaced(const std::string& path)
                     Utf8(path), Utf8(holder));
     else
         text.Format(u"Die Datei '%s' wurde durch eine andere ersetzt, seit sie hier geöffnet wurde.", Utf8(path));
-    text += u" Die Änderung wurde nicht gespeichert; bitte öffnen Sie die Datei neu.";
+    text += saving ? u" Die Änderungen wurden nicht gespeichert."
+                   : u" Die Änderung wurde nicht gespeichert; bitte öffnen Sie die Datei neu.";
     ThrowText(kErrLocked, text);
 }
 
@@ -1733,6 +1734,18 @@ void Connection::Commit()
         // nothing left to commit.
         m_commitRolledBack = false;
         if (!sqlite3_get_autocommit(m_db)) {
+            // A commit the hook would refuse is refused before it, while the transaction still holds every change:
+            // refused in the hook, the engine would roll them back. The hook still refuses what comes about in
+            // between.
+            if (m_fileInode != 0 && sqlite3_txn_state(m_db, "main") == SQLITE_TXN_WRITE) {
+                if (FileReplaced())
+                    ThrowReplaced(m_path, true);
+                if (RefusedAsHeld()) {
+                    const CString held = t_heldRefusal;
+                    t_heldRefusal.Empty();
+                    ThrowText(kErrLocked, held);
+                }
+            }
             try {
                 Exec("COMMIT");
             } catch (...) {

@@ -109,8 +109,9 @@ std::string LockHolderText(const std::string& path, std::uint64_t device, std::u
 // closed here meanwhile would drop the engine's locks on it).
 bool FileOpenHere(std::uint64_t device, std::uint64_t inode);
 // A change refused because another program replaced (or moved or removed) the database file at path while it was
-// open here: named with whoever holds the file now there (error 3218, as a file in use).
-[[noreturn]] void ThrowReplaced(const std::string& path);
+// open here: named with whoever holds the file now there (error 3218, as a file in use). saving: a save refused so,
+// whose changes the connection keeps.
+[[noreturn]] void ThrowReplaced(const std::string& path, bool saving = false);
 // Keeps a file's own schema from running anything on connection db: its triggers never fire, and its views and
 // indexes call no function that could reach outside the row. Files come from outside; the suite makes neither
 // triggers nor views. Called on every connection, before any statement of ours.
