@@ -1671,7 +1671,7 @@ std::int64_t Connection::Run(sqlite3_stmt* stmt, std::string_view sqlForErrors)
             break;
         const int ext = sqlite3_extended_errcode(m_db);
         sqlite3_reset(stmt);
-        if (!again || ext != SQLITE_BUSY_SNAPSHOT || !BeginAgainOnTheFileAsItIs(stmt))
+        if (!again || (ext != SQLITE_BUSY_SNAPSHOT && ext != SQLITE_BUSY) || !BeginAgainOnTheFileAsItIs(stmt, ext))
             ThrowSqlite(m_db, rc, sqlForErrors);
         // What was saved elsewhere meanwhile may be a whole new content, which no change made here may go into.
         if (ContentReplaced())
@@ -1688,7 +1688,7 @@ std::uint64_t Connection::Generation() const
     return static_cast<std::uint64_t>(sqlite3_total_changes64(m_db)) + (m_epoch << 40);
 }
 
-bool Connection::BeginAgainOnTheFileAsItIs(sqlite3_stmt* stmt)
+bool Connection::BeginAgainOnTheFileAsItIs(sqlite3_stmt* stmt, int refusal)
 {
     // Only a transaction that has written nothing (in any of its schemas) is given up, and only while no other
     // statement of this connection still reads in it.
@@ -1698,16 +1698,30 @@ bool Connection::BeginAgainOnTheFileAsItIs(sqlite3_stmt* stmt)
     for (sqlite3_stmt* other = sqlite3_next_stmt(m_db, nullptr); other != nullptr; other = sqlite3_next_stmt(m_db, other))
         if (other != stmt && sqlite3_stmt_busy(other))
             return false;
+    if (refusal == SQLITE_BUSY) {
+        // A window's hold lasts as long as the window: its write would be refused at the commit anyway.
+        if (m_fileInode != 0)
+            if (const CString held = CDaoFileHold::HeldElsewhere(m_path, m_fileDevice, m_fileInode); !held.IsEmpty())
+                ThrowText(kErrLocked, held);
+        // This thread's own writer would never let go while it waits.
+        if (WrittenHereBesides(m_path, m_db))
+            return false;
+    }
     if (sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
         return false;
-    // The same depth again: the caller's transaction and its savepoints still stand, on the file as it is now.
-    bool begun = sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
-    for (int level = 1; begun && level < m_txDepth; ++level)
-        begun = sqlite3_exec(m_db, ("SAVEPOINT tv_sp" + std::to_string(level)).c_str(), nullptr, nullptr, nullptr) ==
-                SQLITE_OK;
     // What was read before may have changed under every table. The table definitions kept stay: the statement under
     // way uses them.
     BumpGeneration();
+    // The same depth again: the caller's transaction and its savepoints still stand, on the file as it is now. With
+    // the write lock, waited for as long as a write waits (another program's write is short); where it cannot be
+    // had, the transaction stands again without it and the write is refused, naming the holder.
+    const bool writing = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    bool begun = writing || sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    for (int level = 1; begun && level < m_txDepth; ++level)
+        begun = sqlite3_exec(m_db, ("SAVEPOINT tv_sp" + std::to_string(level)).c_str(), nullptr, nullptr, nullptr) ==
+                SQLITE_OK;
+    if (begun && !writing)
+        ThrowText(kErrLocked, LockedFileText(m_path, m_db));
     return begun;
 }
 

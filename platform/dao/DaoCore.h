@@ -332,10 +332,14 @@ public:
 
 private:
     // A write the engine refused because this connection's transaction still reads the file as it was before
-    // another connection (of another program, or of this one) saved into it: a transaction that has written
-    // nothing yet is begun again at the same depth on the file as it is now, so that the write can go on and
-    // nothing of the user's is lost. False when that cannot be done (the write is then refused).
-    bool BeginAgainOnTheFileAsItIs(sqlite3_stmt* stmt);
+    // another connection (of another program, or of this one) saved into it, or because another connection is
+    // writing it (the engine lets a reading transaction not wait for the write lock): a transaction that has written
+    // nothing yet is begun again at the same depth on the file as it is now, with the write lock, waited for as
+    // every write waits for it, so that the write can go on and nothing of the user's is lost. A file a window holds
+    // (see CDaoFileHold), or one another connection of this thread writes, is not waited for: the refusal names the
+    // holder at once, as does one after the wait. False when the transaction cannot be begun again (the write is
+    // then refused as the engine refused it).
+    bool BeginAgainOnTheFileAsItIs(sqlite3_stmt* stmt, int refusal);
     // What every writable connection of ours sets up once the engine has opened its file.
     void Configure();
     // The engine's hooks that keep the change stamps.
