@@ -31,14 +31,15 @@ long DaoCode(CDaoException* e) { return e && e->m_pErrorInfo ? e->m_pErrorInfo->
 
 CString DaoText(CDaoException* e) { return e && e->m_pErrorInfo ? e->m_pErrorInfo->m_strDescription : CString(); }
 
-void ReportDao(long line, CDaoException* e)
+// more: what the user reads after the text of a held file's refusal (what became of his changes).
+void ReportDao(long line, CDaoException* e, const CString& more = CString())
 {
     // A file another process holds is no fault of the program: the user reads which file and who holds it, and a
     // value he typed stays where he typed it.
     if (DaoCode(e) == kDaoErrLocked) {
         if (CGuiManager* gui = CGuiManager::GetInstance())
             gui->KeepRefusedInput();
-        PromptMessageBox(DaoText(e), MB_OK | MB_ICONEXCLAMATION);
+        PromptMessageBox(DaoText(e) + more, MB_OK | MB_ICONEXCLAMATION);
     } else
         FwReportError(kSource, line, DaoText(e));
     e->Delete();
@@ -555,6 +556,24 @@ int CDaoPM::CommitTrans()
                                                           u"Sie noch einmal.")),
                              MB_OK | MB_ICONEXCLAMATION);
             return 0;
+        }
+        // Refused because another program holds or replaced the file: refused before the commit, the changes stay
+        // with the document, which a window can save under another name; refused by the engine's last check in
+        // the commit, they are gone, and the user is told so.
+        if (DaoCode(e) == kDaoErrLocked && m_pDatabase != nullptr && m_pDatabase->IsOpen() &&
+            m_pDatabase->Connection() != nullptr) {
+            const bool lost = m_pDatabase->Connection()->LastCommitRolledBack();
+            if (lost || g_bShowHeldForReading) {
+                // A file replaced under the document takes no save any more; one held may, once it is let go.
+                ReportDao(584, e,
+                          lost ? PardellTranslate(u"\nDie Änderungen seit dem letzten Speichern wurden verworfen.")
+                          : m_pDatabase->Connection()->FileReplaced()
+                              ? PardellTranslate(u"\nDie Änderungen sind nicht verloren: Speichern Sie sie mit "
+                                                 u"'Speichern unter' unter einem anderen Namen.")
+                              : PardellTranslate(u"\nDie Änderungen sind nicht verloren: Speichern Sie sie später noch "
+                                                 u"einmal oder mit 'Speichern unter' unter einem anderen Namen."));
+                return 0;
+            }
         }
         ReportDao(584, e);
         return 0;
