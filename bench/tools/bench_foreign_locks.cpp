@@ -31,11 +31,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "LvFixture.h"
 #include "bench/BenchInput.h"
 #include "bench/BenchRatio.h"
 #include "bench/gaeb/GaebSamples.h"
 #include "bench/lv/LvBenchHome.h"
+#include "bench/lv/LvBenchSavedLv.h"
 #include "bench/tools/ProgramRun.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoFileHold.h"
@@ -164,15 +164,7 @@ double ProcessCpuSeconds()
 std::string SmallLv(const std::string& name)
 {
     const std::string file = Home() + "/" + name;
-    LvFixtureSpec spec;
-    if (!LvFixtureCreate(CString::FromUtf8(file), spec))
-        std::abort();
-    CLVPersistanceManager pm;
-    pm.Init(nullptr);
-    if (!pm.OpenWorkspace(CString::FromUtf8(file)) || !pm.CalcStructureSums(1) ||
-        !pm.SaveWorkspace(CString::FromUtf8(file)))
-        std::abort();
-    pm.CloseWorkspace();
+    LvBenchSavedLv(file);
     benchinput::Say("the saves and the read-only window", benchinput::LvFile(file, 112));
     return file;
 }

@@ -16,12 +16,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "LvFixture.h"
 #include "bench/BenchInput.h"
 #include "bench/BenchRatio.h"
 #include "bench/lv/LvBenchHome.h"
+#include "bench/lv/LvBenchSavedLv.h"
 #include "bench/tools/ProgramRun.h"
-#include "lv/data/LVPersistanceManager.h"
 
 extern char** environ;
 
@@ -33,16 +32,8 @@ const std::string& SmallLv()
 {
     static const std::string path = [] {
         const std::string file = LvBenchHome("tenvaro-toolbench") + "/klein.zlv";
-        LvFixtureSpec spec; // 2 lots x 2 trades x 2 titles x 14 positions
-        if (!LvFixtureCreate(CString::FromUtf8(file), spec))
-            std::abort();
-        // Saved with its sums, as the program saves an LV: both sides read the stored sums.
-        CLVPersistanceManager pm;
-        pm.Init(nullptr);
-        if (!pm.OpenWorkspace(CString::FromUtf8(file)) || !pm.CalcStructureSums(1) ||
-            !pm.SaveWorkspace(CString::FromUtf8(file)))
-            std::abort();
-        pm.CloseWorkspace();
+        // Saved with its sums: both sides read the stored sums.
+        LvBenchSavedLv(file);
         benchinput::Say("every benchmark", benchinput::LvFile(file, 112));
         return file;
     }();
