@@ -319,7 +319,10 @@ TEST_F(DataSafetyXSession, ASecondInstanceOnAHeldUnchangedLvNeverSaysItWasSavedE
             "sh ( TENVARO_HOME='" + home + "' '" TENVARO_PROGRAM "' '" + lv + "' > '" + m_out + "/second" + n +
             ".txt' 2>&1 & )\n"
             "click class=QPushButton text=Ja\nwaitwin schreibgesch 120\n"
-            "sh xdotool search --name schreibgesch windowmove 360 170 windowsize 1030 820\n"
+            // Moved aside, below the first one's project number and menu (there is no window manager); a window of
+            // the starting program that goes while it is moved is no failure, the move is tried again.
+            "sh for i in 1 2 3 4 5 6 7 8 9 10; do xdotool search --name schreibgesch windowmove 360 170 windowsize 1030 "
+            "820 2>/dev/null && exit 0; sleep 0.5; done; exit 1\n"
             "waitfor " + held + " class=QLabel text~='Zwei.zlv. ist in Bearbeitung \\(.*Prozess'\n"
             "@FOCUS:schreibgesch@\n"
             "click " + held + kSafeNumber + "\ntype 9\nwaitfor " + held + " class=QLabel text~='nur zum Lesen'\n"
