@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -31,14 +32,15 @@ long DaoCode(CDaoException* e) { return e && e->m_pErrorInfo ? e->m_pErrorInfo->
 
 CString DaoText(CDaoException* e) { return e && e->m_pErrorInfo ? e->m_pErrorInfo->m_strDescription : CString(); }
 
-void ReportDao(long line, CDaoException* e)
+// more: what the user reads after the text of a held file's refusal (what became of his changes).
+void ReportDao(long line, CDaoException* e, const CString& more = CString())
 {
     // A file another process holds is no fault of the program: the user reads which file and who holds it, and a
     // value he typed stays where he typed it.
     if (DaoCode(e) == kDaoErrLocked) {
         if (CGuiManager* gui = CGuiManager::GetInstance())
             gui->KeepRefusedInput();
-        PromptMessageBox(DaoText(e), MB_OK | MB_ICONEXCLAMATION);
+        PromptMessageBox(DaoText(e) + more, MB_OK | MB_ICONEXCLAMATION);
     } else
         FwReportError(kSource, line, DaoText(e));
     e->Delete();
@@ -179,6 +181,33 @@ static std::string FileStamp(const std::string& path)
     return stamp;
 }
 
+// The mark of what a database holds: its pages as the connection reads them (the committed pages of its log
+// included), so that the log written into the file or emptied leaves it as it was. "" where it cannot be read.
+static std::string ContentMark(CDaoDatabase& db)
+{
+    try {
+        const std::string image = db.GetImage();
+        return std::to_string(image.size()) + ":" + std::to_string(std::hash<std::string>{}(image));
+    } catch (CException* e) {
+        e->Delete();
+        return std::string();
+    }
+}
+
+static std::string ContentMark(const CString& file)
+{
+    try {
+        CDaoDatabase db;
+        db.Open(file, FALSE, TRUE, u"");
+        std::string mark = ContentMark(db);
+        db.Close();
+        return mark;
+    } catch (CException* e) {
+        e->Delete();
+        return std::string();
+    }
+}
+
 int CDaoPM::OpenWorkspace(LPCTSTR path)
 {
     if (!CFilePM::OpenWorkspace(path) || !CreateDbObjects())
@@ -198,6 +227,7 @@ int CDaoPM::OpenWorkspace(LPCTSTR path)
         // What the copy below is taken from, so that a later save of the holder is seen.
         m_strHeldFile = m_strHeldBy.IsEmpty() ? CString() : file;
         m_strHeldStamp = m_strHeldBy.IsEmpty() ? std::string() : FileStamp(file.ToUtf8());
+        m_strHeldMark = m_strHeldBy.IsEmpty() ? std::string() : ContentMark(*m_pDatabase);
         if (m_bOpenForReading || !sideLink.empty() || !m_strHeldBy.IsEmpty() ||
             (!m_pDatabase->CanUpdate() && !CanWritePlace(file))) {
             // A file this user cannot write (read-only, in a read-only folder or on read-only media), or one
@@ -256,14 +286,28 @@ CString CDaoPM::HoldForEditing(const CString& file)
     return holder;
 }
 
-int CDaoPM::HeldFileState() const
+int CDaoPM::HeldFileState()
 {
     if (m_strHeldFile.IsEmpty())
         return 0;
     const std::string file = m_strHeldFile.ToUtf8();
-    if (FileStamp(file) != m_strHeldStamp)
-        return 1;
-    return m_bHeldByHold && CDaoFileHold::HeldElsewhere(file).IsEmpty() ? 2 : 0;
+    // The times only say when to look at the content. Taken before it is read: a save in between is seen at the
+    // next look.
+    if (const std::string stamp = FileStamp(file); stamp != m_strHeldStamp) {
+        struct stat st
+        {
+        };
+        if (::stat(file.c_str(), &st) != 0)
+            return 1;
+        const std::string mark = ContentMark(m_strHeldFile);
+        // Not readable at this moment: looked at again next time.
+        if (mark.empty())
+            return 0;
+        if (mark != m_strHeldMark)
+            return 1;
+        m_strHeldStamp = stamp;
+    }
+    return m_bHeldByHold && !CDaoFileHold::IsHeldElsewhere(file) ? 2 : 0;
 }
 
 void CDaoPM::HoldSavedFile()
@@ -332,6 +376,7 @@ int CDaoPM::CloseWorkspace()
     m_strHeldBy.Empty();
     m_strHeldFile.Empty();
     m_strHeldStamp.clear();
+    m_strHeldMark.clear();
     m_bHeldByHold = false;
     DeleteRecordset(m_pCommitSet);
     DeleteRecordset(m_pListSet);
@@ -554,6 +599,24 @@ int CDaoPM::CommitTrans()
                                                           u"Sie noch einmal.")),
                              MB_OK | MB_ICONEXCLAMATION);
             return 0;
+        }
+        // Refused because another program holds or replaced the file: refused before the commit, the changes stay
+        // with the document, which a window can save under another name; refused by the engine's last check in
+        // the commit, they are gone, and the user is told so.
+        if (DaoCode(e) == kDaoErrLocked && m_pDatabase != nullptr && m_pDatabase->IsOpen() &&
+            m_pDatabase->Connection() != nullptr) {
+            const bool lost = m_pDatabase->Connection()->LastCommitRolledBack();
+            if (lost || g_bShowHeldForReading) {
+                // A file replaced under the document takes no save any more; one held may, once it is let go.
+                ReportDao(584, e,
+                          lost ? PardellTranslate(u"\nDie Änderungen seit dem letzten Speichern wurden verworfen.")
+                          : m_pDatabase->Connection()->FileReplaced()
+                              ? PardellTranslate(u"\nDie Änderungen sind nicht verloren: Speichern Sie sie mit "
+                                                 u"'Speichern unter' unter einem anderen Namen.")
+                              : PardellTranslate(u"\nDie Änderungen sind nicht verloren: Speichern Sie sie später noch "
+                                                 u"einmal oder mit 'Speichern unter' unter einem anderen Namen."));
+                return 0;
+            }
         }
         ReportDao(584, e);
         return 0;

@@ -42,9 +42,11 @@ public:
     const CString& GetHeldBy() const { return m_strHeldBy; }
     // The file shown only for reading because another program held it (the document works on a copy of it).
     const CString& GetHeldFile() const { return m_strHeldFile; }
-    // What became of that file since it was copied: 0 nothing, 1 it was saved (it is no longer what is shown),
-    // 2 it is unchanged and nobody holds it any more. Either of the latter is a cause to show it again.
-    int HeldFileState() const;
+    // What became of that file since it was copied: 0 nothing, 1 it was saved with another content (it is no longer
+    // what is shown), 2 its content is unchanged and nobody holds it any more. Either of the latter is a cause to
+    // show it again. What the file holds decides, not the times of the file and its log, which a save that changed
+    // nothing or the engine's own housekeeping move too; asked again and again, it costs what this one file costs.
+    int HeldFileState();
     // Whether documents of this process show a file another program holds only for reading (a program with
     // windows); otherwise (the tools) such a file is opened as any other and its first write names the holder.
     static void ShowHeldFilesForReading(bool show);
@@ -115,6 +117,9 @@ private:
     CDaoFileHold m_hold;
     CString m_strHoldPath;
     CString m_strHeldFile;
+    // When the file and its log last changed as far as the system tells (only a cause to look at its content), and
+    // the mark of that content (see ContentMark in DaoPM.cpp).
     std::string m_strHeldStamp;
+    std::string m_strHeldMark;
     bool m_bHeldByHold = false;
 };

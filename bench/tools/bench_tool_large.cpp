@@ -32,6 +32,7 @@
 #include "bench/BenchInput.h"
 #include "bench/BenchRatio.h"
 #include "bench/gaeb/GaebSamples.h"
+#include "bench/tools/ProgramRun.h"
 #include "win32/CodePage.h"
 
 extern char** environ;
@@ -107,41 +108,7 @@ struct Outcome
 // Runs the program with its standard output into out (dropped when null; standard error dropped).
 Outcome RunProgram(const std::vector<std::string>& args, std::string* out)
 {
-    Outcome outcome;
-    int fds[2];
-    if (pipe(fds) != 0)
-        return outcome;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string text;
-    std::vector<char> buffer(1 << 16);
-    for (ssize_t n; (n = read(fds[0], buffer.data(), buffer.size())) > 0;)
-        if (out)
-            text.append(buffer.data(), static_cast<size_t>(n));
-    close(fds[0]);
-    if (rc != 0)
-        return outcome;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return outcome;
-    if (out)
-        *out = std::move(text);
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    outcome.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    return outcome;
+    return Outcome{benchprogram::RunProgram(args, out)};
 }
 
 // The peak resident set of a run of the program in bytes, 0 when it cannot be told. Measured by time(1) around

@@ -2,13 +2,11 @@
 #include "dao/CDaoFileHold.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <mutex>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "dao/DaoCore.h"
@@ -53,40 +51,33 @@ void CloseWhenFree(int fd)
     }
 }
 
-// The process that holds the file of that device and inode, from the system's list of locks (a lock of an open
-// file description shows no process there: its length says which); 0 when nobody does.
-long HoldingProcess(std::uint64_t device, std::uint64_t inode)
+// The process whose hold a lock seen on the hold's first byte is: its length tells it (0 where it does not: a lock
+// of another kind over that byte, or one whose length the file server did not pass on); -1 for none.
+long HoldingProcess(const dao_detail::FileLockSeen& seen)
 {
-    FILE* locks = std::fopen("/proc/locks", "re");
-    if (locks == nullptr)
+    if (!seen.held)
+        return -1;
+    if (seen.type != F_WRLCK || seen.start != kHoldStart || seen.length < 2)
         return 0;
-    long holder = 0;
-    char line[512];
-    while (holder == 0 && std::fgets(line, sizeof line, locks)) {
-        char kind[16] = {0}, access[16] = {0}, end[32] = {0};
-        unsigned major = 0, minor = 0;
-        unsigned long ino = 0;
-        long long start = 0;
-        if (std::sscanf(line, "%*d: %15s %*s %15s %*d %x:%x:%lu %lld %31s", kind, access, &major, &minor, &ino, &start,
-                        end) != 7)
-            continue;
-        if (std::string(kind) != "OFDLCK" || std::string(access) != "WRITE" || start != kHoldStart ||
-            makedev(major, minor) != device || ino != inode)
-            continue;
-        char* stop = nullptr;
-        const long long last = std::strtoll(end, &stop, 10);
-        if (stop != end && *stop == 0 && last > start)
-            holder = static_cast<long>(last - start);
-    }
-    std::fclose(locks);
-    return holder;
+    return static_cast<long>(seen.length - 1);
 }
 
-CString HeldText(const std::string& path, long pid)
+// The holder of the file of that device and inode at path, asked of the file itself: -1 nobody (or the file cannot
+// be asked), 0 somebody not known, else his process number.
+long HolderOf(const std::string& path, std::uint64_t device, std::uint64_t inode)
 {
+    dao_detail::FileLockSeen seen;
+    if (!dao_detail::AskFileLock(path, device, inode, kHoldStart, 1, F_WRLCK, seen))
+        return -1;
+    return HoldingProcess(seen);
+}
+
+CString HeldText(const std::string& path, std::uint64_t device, std::uint64_t inode, long pid)
+{
+    const std::string holder = pid > 0 ? dao_detail::LockHolderText(path, device, inode, pid) : std::string();
     CString text;
     text.Format(u"Die Datei '%s' ist in Bearbeitung (%s).", CString::FromUtf8(path),
-                CString::FromUtf8(dao_detail::HolderProcessText(pid)));
+                holder.empty() ? CString(u"von einem anderen Programm") : CString::FromUtf8(holder));
     return text;
 }
 
@@ -118,32 +109,39 @@ bool CDaoFileHold::Take(const CString& path, CString& heldBy)
         CloseWhenFree(fd);
         return true;
     }
-    struct flock hold
-    {
-    };
-    hold.l_type = F_WRLCK;
-    hold.l_whence = SEEK_SET;
-    hold.l_start = kHoldStart;
-    hold.l_len = static_cast<off_t>(::getpid()) + 1;
-    if (::fcntl(fd, F_OFD_SETLK, &hold) == 0) {
-        m_fd = fd;
-        return true;
+    // A hold let go between the refusal and the question who holds it is taken again.
+    long holder = -1;
+    for (int attempt = 0; attempt < 2 && holder < 0; ++attempt) {
+        struct flock hold
+        {
+        };
+        hold.l_type = F_WRLCK;
+        hold.l_whence = SEEK_SET;
+        hold.l_start = kHoldStart;
+        hold.l_len = static_cast<off_t>(::getpid()) + 1;
+        if (::fcntl(fd, F_OFD_SETLK, &hold) == 0) {
+            m_fd = fd;
+            return true;
+        }
+        if (errno != EAGAIN && errno != EACCES)
+            break;
+        // The hold that stands in the way, asked of this descriptor (it holds nothing itself).
+        hold.l_len = 1;
+        dao_detail::FileLockSeen seen;
+        if (::fcntl(fd, F_OFD_GETLK, &hold) == 0 && hold.l_type != F_UNLCK) {
+            seen.held = true;
+            seen.type = hold.l_type;
+            seen.start = hold.l_start;
+            seen.length = hold.l_len;
+        }
+        holder = HoldingProcess(seen);
     }
-    const int err = errno;
-    struct stat st
-    {
-    };
-    const bool known = ::fstat(fd, &st) == 0;
     // This descriptor holds no lock: closing it drops none of ours, but it may drop the engine's.
     CloseWhenFree(fd);
-    if (err != EAGAIN && err != EACCES)
+    // Let go twice meanwhile, or held by this process already (another hold of it on the same file): nothing to hold.
+    if (holder < 0 || holder == static_cast<long>(::getpid()))
         return true;
-    const long holder = known ? HoldingProcess(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)) : 0;
-    // Held by this process already (another hold of it on the same file): its own.
-    if (holder == static_cast<long>(::getpid()))
-        return true;
-    heldBy = holder != 0 ? HeldText(file, holder)
-                         : CString::Formatted(u"Die Datei '%s' ist in Bearbeitung (von einem anderen Programm).", path);
+    heldBy = HeldText(file, static_cast<std::uint64_t>(kind.st_dev), static_cast<std::uint64_t>(kind.st_ino), holder);
     return false;
 }
 
@@ -175,6 +173,17 @@ CString CDaoFileHold::HeldElsewhere(const std::string& path)
 
 CString CDaoFileHold::HeldElsewhere(const std::string& path, std::uint64_t device, std::uint64_t inode)
 {
-    const long holder = HoldingProcess(device, inode);
-    return holder == 0 || holder == static_cast<long>(::getpid()) ? CString() : HeldText(path, holder);
+    const long holder = HolderOf(path, device, inode);
+    return holder < 0 || holder == static_cast<long>(::getpid()) ? CString() : HeldText(path, device, inode, holder);
+}
+
+bool CDaoFileHold::IsHeldElsewhere(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    const long holder = HolderOf(path, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino));
+    return holder >= 0 && holder != static_cast<long>(::getpid());
 }

@@ -10,8 +10,8 @@
 
 // The hold is a lock of an open file description (not of the process) on bytes of the file that the database
 // engine never locks: it takes no lock of the engine's, so another program may still read the file, and it goes
-// with the process however that ends. Its length carries the holder's process number, so that anyone who can see
-// the system's list of locks (another user of a team folder too) names the holder.
+// with the process however that ends. Its length carries the holder's process number, so that anyone who asks the
+// file which lock stands on its hold's bytes (another user of a team folder too) names the holder.
 class CDaoFileHold
 {
 public:
@@ -30,10 +30,14 @@ public:
     bool IsHeld() const { return m_fd >= 0; }
 
     // Whether another process holds the file at path (or the file of that device and inode): the text naming the
-    // file and the holder, empty when nobody or this process does. Reads the system's list of locks only; no
-    // descriptor of the file is opened (closing one would drop this process's locks of the engine on it).
+    // file and the holder, empty when nobody or this process does. Asked of the file itself (see
+    // dao_detail::AskFileLock): it costs what the locks of this one file cost, and the holder is named (see
+    // dao_detail::LockHolderText) only when there is one. A holder on another computer of a network share is seen
+    // too, as the file server keeps his hold.
     static CString HeldElsewhere(const std::string& path);
     static CString HeldElsewhere(const std::string& path, std::uint64_t device, std::uint64_t inode);
+    // The same without naming the holder: for a question asked again and again.
+    static bool IsHeldElsewhere(const std::string& path);
 
 private:
     int m_fd = -1;

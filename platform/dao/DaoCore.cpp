@@ -29,7 +29,9 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sqlite3.h>
+#include <dirent.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -459,12 +461,30 @@ struct StmtGuard
 // The engine opens and writes its files (the database, its journal and log, copies) through the same test seam
 // as our own file code, so that a test can make any of those steps fail.
 using SysOpen = int (*)(const char*, int, int);
+using SysClose = int (*)(int);
 using SysWrite = ssize_t (*)(int, const void*, size_t);
 using SysPwrite = ssize_t (*)(int, const void*, size_t, off_t);
 SysOpen g_sysOpen = nullptr;
+SysClose g_sysClose = nullptr;
 SysWrite g_sysWrite = nullptr;
 SysPwrite g_sysPwrite = nullptr;
 SysPwrite g_sysPwrite64 = nullptr;
+
+// The descriptors the engine has open, with the file each is of. The engine's locks are the process's: closing any
+// other descriptor of such a file here would drop them, so a question about the file's locks is asked through one
+// of these (see AskFileLock). A few: the files of the open connections and their side files.
+struct EngineFile
+{
+    int fd;
+    dev_t device;
+    ino_t inode;
+};
+std::mutex g_engineFilesMutex;
+std::vector<EngineFile>& EngineFiles()
+{
+    static std::vector<EngineFile> files;
+    return files;
+}
 
 // The cause of the failure of the engine's last open for writing on this thread (0 when it succeeded): the engine
 // opens such a file for reading instead and keeps no cause, and its later calls change errno before it reports a
@@ -474,9 +494,28 @@ thread_local int t_lastWriteOpenErrno = 0;
 int SeamOpen(const char* path, int flags, int mode)
 {
     const int fd = AfxFileStepFails(AfxFileStep::Open) ? -1 : g_sysOpen(path, flags, mode);
+    const int err = errno;
     if ((flags & O_ACCMODE) != O_RDONLY)
-        t_lastWriteOpenErrno = fd < 0 ? errno : 0;
+        t_lastWriteOpenErrno = fd < 0 ? err : 0;
+    struct stat st
+    {
+    };
+    if (fd >= 0 && g_sysClose != nullptr && ::fstat(fd, &st) == 0) {
+        std::lock_guard<std::mutex> lock(g_engineFilesMutex);
+        EngineFiles().push_back({fd, st.st_dev, st.st_ino});
+    }
+    errno = err;
     return fd;
+}
+// Forgotten before the close, under the same lock as a question: a question never reaches a number the system
+// has meanwhile given to another file.
+int SeamClose(int fd)
+{
+    std::lock_guard<std::mutex> lock(g_engineFilesMutex);
+    auto& files = EngineFiles();
+    files.erase(std::remove_if(files.begin(), files.end(), [fd](const EngineFile& f) { return f.fd == fd; }),
+                files.end());
+    return g_sysClose(fd);
 }
 // The cause of the engine's last failed write on this thread: a write it could not undo may end in a statement
 // that reports success.
@@ -513,6 +552,8 @@ void RouteEngineFilesThroughSeam()
                 vfs->xSetSystemCall(vfs, name, reinterpret_cast<sqlite3_syscall_ptr>(seam));
             }
         };
+        // The close first: an open is noted only where its close is seen too.
+        route("close", g_sysClose, &SeamClose);
         route("open", g_sysOpen, &SeamOpen);
         route("write", g_sysWrite, &SeamWrite);
         route("pwrite", g_sysPwrite, &SeamPwrite);
@@ -529,6 +570,7 @@ bool ReadFileHead(const std::string& path, unsigned char* head, int size)
     // Through the engine's own files: it keeps a descriptor open while this process holds a lock on the file, so
     // that the close here drops no lock of another connection (the system ties locks to the process, not the
     // descriptor, and another process closing the file would then take the log still written into for abandoned).
+    RouteEngineFilesThroughSeam();
     sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
     if (vfs == nullptr)
         return false;
@@ -666,46 +708,180 @@ static std::string ProcessText(long pid)
     return AfxProcessText(pid);
 }
 
-// Who holds a lock on a database file (or on the shared-memory file of its log) besides this process: from the
-// system's list of locks, so that no descriptor of the file is opened and closed here (which would drop this
-// process's own locks on it). A writer's lock is preferred to a reader's. "" when nobody is seen.
-static std::string LockHolderOf(const std::string& path)
+// Whether the file at path lies on a share of another computer (its locks are then the file server's, and may be
+// another computer's process).
+static bool OnNetworkShare(const std::string& path)
 {
-    struct Wanted
+    struct statfs info
     {
-        unsigned major, minor;
-        unsigned long inode;
     };
-    std::vector<Wanted> files;
-    for (const std::string& name : {path, path + "-shm"}) {
+    if (::statfs(path.c_str(), &info) != 0)
+        return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case 0x6969UL:      // NFS
+    case 0x517BUL:      // SMB
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+    case 0x564CUL:      // NCP
+    case 0x5346414FUL:  // AFS
+    case 0x73757245UL:  // Coda
+    case 0x01021997UL:  // 9P
+    case 0x00C36400UL:  // Ceph
+    case 0x0BD00BD0UL:  // Lustre
+    case 0x01161970UL:  // GFS2
+    case 0x7461636FUL:  // OCFS2
+    case 0x65735546UL:  // FUSE: also the network ones (sshfs and others)
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether process pid has the file of that device and inode open: 1 yes, 0 no (or there is no such process here),
+// -1 where its descriptors cannot be looked at (another user's process).
+static int ProcessHasFileOpen(long pid, std::uint64_t device, std::uint64_t inode)
+{
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* dir = ::opendir(fds.c_str());
+    if (dir == nullptr) {
         struct stat st
         {
         };
-        if (::stat(name.c_str(), &st) == 0)
-            files.push_back({major(st.st_dev), minor(st.st_dev), static_cast<unsigned long>(st.st_ino)});
+        return errno == ENOENT || ::stat(("/proc/" + std::to_string(pid)).c_str(), &st) != 0 ? 0 : -1;
     }
-    FILE* locks = std::fopen("/proc/locks", "r");
-    if (locks == nullptr)
-        return std::string();
-    long writer = 0, reader = 0;
-    char line[512];
-    while (std::fgets(line, sizeof line, locks)) {
-        char kind[16] = {0}, access[16] = {0};
-        long pid = 0;
-        unsigned major = 0, minor = 0;
-        unsigned long inode = 0;
-        if (std::sscanf(line, "%*d: %15s %*s %15s %ld %x:%x:%lu", kind, access, &pid, &major, &minor, &inode) != 6)
-            continue;
-        if (pid <= 0 || pid == static_cast<long>(::getpid()))
-            continue;
-        for (const Wanted& w : files) {
-            if (w.major == major && w.minor == minor && w.inode == inode)
-                (std::strcmp(access, "WRITE") == 0 ? writer : reader) = pid;
+    int found = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        struct stat st
+        {
+        };
+        if (entry->d_name[0] != '.' && ::stat((fds + "/" + entry->d_name).c_str(), &st) == 0 &&
+            static_cast<std::uint64_t>(st.st_dev) == device && static_cast<std::uint64_t>(st.st_ino) == inode) {
+            found = 1;
+            break;
         }
     }
-    std::fclose(locks);
-    const long pid = writer ? writer : reader;
-    return pid == 0 ? std::string() : ProcessText(pid);
+    ::closedir(dir);
+    return found;
+}
+
+std::string LockHolderText(const std::string& path, std::uint64_t device, std::uint64_t inode, long pid)
+{
+    if (pid <= 0)
+        return std::string();
+    const int open = ProcessHasFileOpen(pid, device, inode);
+    if (open == 1)
+        return ProcessText(pid);
+    const std::string elsewhere = "Prozess " + std::to_string(pid) + " auf einem anderen Rechner";
+    if (!OnNetworkShare(path))
+        return open == -1 ? ProcessText(pid) : std::string();
+    return open == -1 ? ProcessText(pid) + ", oder " + elsewhere : elsewhere;
+}
+
+bool AskFileLock(const std::string& path, std::uint64_t device, std::uint64_t inode, std::int64_t start,
+                 std::int64_t length, short type, FileLockSeen& seen)
+{
+    seen = FileLockSeen();
+    RouteEngineFilesThroughSeam();
+    std::lock_guard<std::mutex> lock(g_engineFilesMutex);
+    int fd = -1;
+    for (const EngineFile& f : EngineFiles())
+        if (static_cast<std::uint64_t>(f.device) == device && static_cast<std::uint64_t>(f.inode) == inode) {
+            fd = f.fd;
+            break;
+        }
+    bool own = false;
+    if (fd < 0) {
+        // None of the engine's: none of its locks either, which a close could drop. The file is reached by its
+        // place first (nothing is opened that could answer an open, such as a device or a pipe), then opened
+        // through that place for reading, which can only be that file.
+        int place;
+        do {
+            place = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+        } while (place < 0 && errno == EINTR);
+        if (place < 0)
+            return false;
+        struct stat st
+        {
+        };
+        if (::fstat(place, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_dev) != device ||
+            static_cast<std::uint64_t>(st.st_ino) != inode) {
+            ::close(place);
+            return false;
+        }
+        do {
+            fd = ::open(("/proc/self/fd/" + std::to_string(place)).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        ::close(place);
+        if (fd < 0)
+            return false;
+        own = true;
+    }
+    struct flock question
+    {
+    };
+    question.l_type = type;
+    question.l_whence = SEEK_SET;
+    question.l_start = static_cast<off_t>(start);
+    question.l_len = static_cast<off_t>(length);
+    const bool asked = ::fcntl(fd, F_OFD_GETLK, &question) == 0;
+    if (own)
+        ::close(fd);
+    if (!asked)
+        return false;
+    if (question.l_type != F_UNLCK) {
+        seen.held = true;
+        seen.type = question.l_type;
+        seen.start = question.l_start;
+        seen.length = question.l_len;
+        seen.pid = question.l_pid;
+    }
+    return true;
+}
+
+// Who holds a lock of the engine on a database file (or on the shared-memory file of its log) besides this
+// process, asked of the two files themselves (see AskFileLock): a writer's lock is preferred to a reader's. "" when
+// nobody is seen. Where this process holds a lock on the same bytes, another reader there may stay unseen.
+static std::string LockHolderOf(const std::string& path)
+{
+    // The bytes the engine locks: of the database file the pending, reserved and shared bytes; of the shared-memory
+    // file the log's write, checkpoint, recovery and reader locks and the byte that says it is in use.
+    struct Bytes
+    {
+        const char* suffix;
+        std::int64_t start;
+        std::int64_t length;
+    };
+    static const Bytes kEngineBytes[] = {{"", 0x40000000, 1}, {"", 0x40000001, 1}, {"", 0x40000002, 510},
+                                         {"-shm", 120, 1},    {"-shm", 121, 1},    {"-shm", 122, 1},
+                                         {"-shm", 123, 1},    {"-shm", 124, 1},    {"-shm", 125, 1},
+                                         {"-shm", 126, 1},    {"-shm", 127, 1},    {"-shm", 128, 1}};
+    struct File
+    {
+        std::string name;
+        struct stat st;
+        bool there;
+    };
+    File files[2] = {{path, {}, false}, {path + "-shm", {}, false}};
+    for (File& f : files)
+        f.there = ::stat(f.name.c_str(), &f.st) == 0;
+    const long self = static_cast<long>(::getpid());
+    // A reading question meets only writers; a writing one anybody.
+    for (const short type : {static_cast<short>(F_RDLCK), static_cast<short>(F_WRLCK)}) {
+        for (const Bytes& b : kEngineBytes) {
+            const File& f = files[*b.suffix ? 1 : 0];
+            FileLockSeen seen;
+            if (!f.there ||
+                !AskFileLock(f.name, static_cast<std::uint64_t>(f.st.st_dev), static_cast<std::uint64_t>(f.st.st_ino),
+                             b.start, b.length, type, seen) ||
+                !seen.held || seen.pid <= 0 || seen.pid == self)
+                continue;
+            if (std::string holder = LockHolderText(f.name, static_cast<std::uint64_t>(f.st.st_dev),
+                                                    static_cast<std::uint64_t>(f.st.st_ino), seen.pid);
+                !holder.empty())
+                return holder;
+        }
+    }
+    return std::string();
 }
 
 // The holder last seen while this thread waited for a file's lock: a refusal after the wait still names him when
@@ -786,7 +962,7 @@ CString LockedFileText(const std::string& path, sqlite3* self)
     return text;
 }
 
-void ThrowReplaced(const std::string& path)
+void ThrowReplaced(const std::string& path, bool saving)
 {
     struct stat st
     {
@@ -800,7 +976,8 @@ void ThrowReplaced(const std::string& path)
                     Utf8(path), Utf8(holder));
     else
         text.Format(u"Die Datei '%s' wurde durch eine andere ersetzt, seit sie hier geöffnet wurde.", Utf8(path));
-    text += u" Die Änderung wurde nicht gespeichert; bitte öffnen Sie die Datei neu.";
+    text += saving ? u" Die Änderungen wurden nicht gespeichert."
+                   : u" Die Änderung wurde nicht gespeichert; bitte öffnen Sie die Datei neu.";
     ThrowText(kErrLocked, text);
 }
 
@@ -1494,7 +1671,7 @@ std::int64_t Connection::Run(sqlite3_stmt* stmt, std::string_view sqlForErrors)
             break;
         const int ext = sqlite3_extended_errcode(m_db);
         sqlite3_reset(stmt);
-        if (!again || ext != SQLITE_BUSY_SNAPSHOT || !BeginAgainOnTheFileAsItIs(stmt))
+        if (!again || (ext != SQLITE_BUSY_SNAPSHOT && ext != SQLITE_BUSY) || !BeginAgainOnTheFileAsItIs(stmt, ext))
             ThrowSqlite(m_db, rc, sqlForErrors);
         // What was saved elsewhere meanwhile may be a whole new content, which no change made here may go into.
         if (ContentReplaced())
@@ -1511,7 +1688,7 @@ std::uint64_t Connection::Generation() const
     return static_cast<std::uint64_t>(sqlite3_total_changes64(m_db)) + (m_epoch << 40);
 }
 
-bool Connection::BeginAgainOnTheFileAsItIs(sqlite3_stmt* stmt)
+bool Connection::BeginAgainOnTheFileAsItIs(sqlite3_stmt* stmt, int refusal)
 {
     // Only a transaction that has written nothing (in any of its schemas) is given up, and only while no other
     // statement of this connection still reads in it.
@@ -1521,16 +1698,30 @@ bool Connection::BeginAgainOnTheFileAsItIs(sqlite3_stmt* stmt)
     for (sqlite3_stmt* other = sqlite3_next_stmt(m_db, nullptr); other != nullptr; other = sqlite3_next_stmt(m_db, other))
         if (other != stmt && sqlite3_stmt_busy(other))
             return false;
+    if (refusal == SQLITE_BUSY) {
+        // A window's hold lasts as long as the window: its write would be refused at the commit anyway.
+        if (m_fileInode != 0)
+            if (const CString held = CDaoFileHold::HeldElsewhere(m_path, m_fileDevice, m_fileInode); !held.IsEmpty())
+                ThrowText(kErrLocked, held);
+        // This thread's own writer would never let go while it waits.
+        if (WrittenHereBesides(m_path, m_db))
+            return false;
+    }
     if (sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
         return false;
-    // The same depth again: the caller's transaction and its savepoints still stand, on the file as it is now.
-    bool begun = sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
-    for (int level = 1; begun && level < m_txDepth; ++level)
-        begun = sqlite3_exec(m_db, ("SAVEPOINT tv_sp" + std::to_string(level)).c_str(), nullptr, nullptr, nullptr) ==
-                SQLITE_OK;
     // What was read before may have changed under every table. The table definitions kept stay: the statement under
     // way uses them.
     BumpGeneration();
+    // The same depth again: the caller's transaction and its savepoints still stand, on the file as it is now. With
+    // the write lock, waited for as long as a write waits (another program's write is short); where it cannot be
+    // had, the transaction stands again without it and the write is refused, naming the holder.
+    const bool writing = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    bool begun = writing || sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    for (int level = 1; begun && level < m_txDepth; ++level)
+        begun = sqlite3_exec(m_db, ("SAVEPOINT tv_sp" + std::to_string(level)).c_str(), nullptr, nullptr, nullptr) ==
+                SQLITE_OK;
+    if (begun && !writing)
+        ThrowText(kErrLocked, LockedFileText(m_path, m_db));
     return begun;
 }
 
@@ -1557,6 +1748,18 @@ void Connection::Commit()
         // nothing left to commit.
         m_commitRolledBack = false;
         if (!sqlite3_get_autocommit(m_db)) {
+            // A commit the hook would refuse is refused before it, while the transaction still holds every change:
+            // refused in the hook, the engine would roll them back. The hook still refuses what comes about in
+            // between.
+            if (m_fileInode != 0 && sqlite3_txn_state(m_db, "main") == SQLITE_TXN_WRITE) {
+                if (FileReplaced())
+                    ThrowReplaced(m_path, true);
+                if (RefusedAsHeld()) {
+                    const CString held = t_heldRefusal;
+                    t_heldRefusal.Empty();
+                    ThrowText(kErrLocked, held);
+                }
+            }
             try {
                 Exec("COMMIT");
             } catch (...) {

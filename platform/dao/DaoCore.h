@@ -81,12 +81,37 @@ CString EngineFailureText(int engineCode);
 CString LockedFileText(const std::string& path, sqlite3* self = nullptr);
 // "anna, Tenvaro Prozess 4711": the user, the program and the process that pid is.
 std::string HolderProcessText(long pid);
+// A lock another owner than the asking descriptor holds on bytes of a file, as the system tells it of that file.
+struct FileLockSeen
+{
+    bool held = false;
+    short type = 0;          // F_RDLCK or F_WRLCK
+    std::int64_t start = 0;  // its first byte
+    std::int64_t length = 0; // 0: to the end of the file and beyond
+    long pid = 0;            // the process of a lock of a process; -1 for a lock of an open file description
+};
+// Asks the file of that device and inode at path whether a lock conflicts with one of type (F_RDLCK: is there a
+// writer; F_WRLCK: is there anyone) on length bytes from start, as fcntl(F_OFD_GETLK) tells it: through a
+// descriptor the engine has open on the file where there is one (no descriptor of it is then opened here, whose
+// close would drop the engine's locks on it), else through one opened for the question. Costs what this one file's
+// locks cost, whatever the machine holds. False where the file cannot be asked (gone, no plain file, not readable);
+// the engine's own locks of this process are seen as another owner's, with this process's number.
+bool AskFileLock(const std::string& path, std::uint64_t device, std::uint64_t inode, std::int64_t start,
+                 std::int64_t length, short type, FileLockSeen& seen);
+// The holder of a lock on the file of that device and inode at path, whose process number pid (> 0) the lock
+// tells, named as far as it can be known: "anna, Tenvaro Prozess 4711" for a process of this computer. On a file of
+// a network share the lock may be one of another computer (its file server keeps it, and the number is that
+// computer's): a process here is named only where it has the file open, and one that is not seen here is
+// "Prozess 4711 auf einem anderen Rechner". Empty where nothing can be said of the holder (a number that stands
+// for no process here on a file of this computer).
+std::string LockHolderText(const std::string& path, std::uint64_t device, std::uint64_t inode, long pid);
 // Whether a connection of this process has the file of that device and inode open (a descriptor of the file
 // closed here meanwhile would drop the engine's locks on it).
 bool FileOpenHere(std::uint64_t device, std::uint64_t inode);
 // A change refused because another program replaced (or moved or removed) the database file at path while it was
-// open here: named with whoever holds the file now there (error 3218, as a file in use).
-[[noreturn]] void ThrowReplaced(const std::string& path);
+// open here: named with whoever holds the file now there (error 3218, as a file in use). saving: a save refused so,
+// whose changes the connection keeps.
+[[noreturn]] void ThrowReplaced(const std::string& path, bool saving = false);
 // Keeps a file's own schema from running anything on connection db: its triggers never fire, and its views and
 // indexes call no function that could reach outside the row. Files come from outside; the suite makes neither
 // triggers nor views. Called on every connection, before any statement of ours.
@@ -307,10 +332,14 @@ public:
 
 private:
     // A write the engine refused because this connection's transaction still reads the file as it was before
-    // another connection (of another program, or of this one) saved into it: a transaction that has written
-    // nothing yet is begun again at the same depth on the file as it is now, so that the write can go on and
-    // nothing of the user's is lost. False when that cannot be done (the write is then refused).
-    bool BeginAgainOnTheFileAsItIs(sqlite3_stmt* stmt);
+    // another connection (of another program, or of this one) saved into it, or because another connection is
+    // writing it (the engine lets a reading transaction not wait for the write lock): a transaction that has written
+    // nothing yet is begun again at the same depth on the file as it is now, with the write lock, waited for as
+    // every write waits for it, so that the write can go on and nothing of the user's is lost. A file a window holds
+    // (see CDaoFileHold), or one another connection of this thread writes, is not waited for: the refusal names the
+    // holder at once, as does one after the wait. False when the transaction cannot be begun again (the write is
+    // then refused as the engine refused it).
+    bool BeginAgainOnTheFileAsItIs(sqlite3_stmt* stmt, int refusal);
     // What every writable connection of ours sets up once the engine has opened its file.
     void Configure();
     // The engine's hooks that keep the change stamps.

@@ -1361,6 +1361,282 @@ TEST_F(LvSharingTest, TwoProcessesSavingOneLvLeaveItWholeWithTheDataOfThoseThatR
         EXPECT_TRUE(name == "a.zlv" || name == "a.zlv.bak" || name == "a.zlv-wal" || name == "a.zlv-shm")
             << name << " left behind";
 }
+
+// CPU time (user and system) this process has used so far, in seconds.
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The bytes this process has read so far (from files, the system's own lists among them), as the system counts
+// them.
+double BytesRead()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    double value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return 0;
+}
+
+// Another program that holds count locks of its own on files of its own (as a file server or a terminal server
+// with many users holds them), every other byte of files of 500 locks each, until it is let go.
+std::unique_ptr<testsupport::HeldInAnotherProcess> ForeignLocks(const std::string& dir, int count)
+{
+    return std::make_unique<testsupport::HeldInAnotherProcess>([dir, count] {
+        for (int file = 0; file * 500 < count; ++file) {
+            const int fd = open((dir + "/locks" + std::to_string(file)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0)
+                return false;
+            for (int i = 0; i < 500 && file * 500 + i < count; ++i) {
+                struct flock lock
+                {
+                };
+                lock.l_type = F_WRLCK;
+                lock.l_whence = SEEK_SET;
+                lock.l_start = 2 * i;
+                lock.l_len = 1;
+                if (fcntl(fd, F_SETLK, &lock) != 0)
+                    return false;
+            }
+        }
+        return true;
+    });
+}
+
+// A program with windows in another process that holds the LV open for editing, unchanged (its hold taken as the
+// program takes it); release: it closes the LV, and ends.
+std::unique_ptr<testsupport::HeldInAnotherProcess> WindowHolding(const CString& path)
+{
+    static CLVPersistanceManager* window = nullptr;
+    return std::make_unique<testsupport::HeldInAnotherProcess>(
+        [path] {
+            CDaoPM::ShowHeldFilesForReading(true);
+            window = new CLVPersistanceManager;
+            return window->OpenWorkspace(path) == 1 && window->GetHeldBy().IsEmpty() && !window->IsTemporary();
+        },
+        [] {
+            window->CloseWorkspace();
+            return true;
+        });
+}
+
+// Shows files another program holds for reading, as the program with windows does, while it stands.
+struct ShowingHeldFiles
+{
+    ShowingHeldFiles() { CDaoPM::ShowHeldFilesForReading(true); }
+    ~ShowingHeldFiles() { CDaoPM::ShowHeldFilesForReading(before); }
+    ShowingHeldFiles(const ShowingHeldFiles&) = delete;
+    ShowingHeldFiles& operator=(const ShowingHeldFiles&) = delete;
+    bool before = CDaoPM::ShowsHeldFilesForReading();
+};
+
+// Whether a file is held, and who holds it, is asked of the file itself: a commit costs what it costs without
+// however many locks other programs hold on the machine, and a program holding the LV is still named, to this
+// process and to lvtool. The same commits are counted beside another program that holds no lock, 20,000 locks, and
+// none again: the bytes this process reads (the machine's list of locks would be read whole for each). Their CPU time
+// is only recorded: while those locks stand, every program that reads the machine's list holds up every lock taken
+// meanwhile, ours too, and the waiting costs CPU time however little our commits do.
+TEST_F(LvSharingTest, ACommitCostsWhatItCostsWithoutHoweverManyLocksOtherProgramsHold)
+{
+    const CString path = NewLv("foreign", "a.zlv");
+    const std::string dir = fs::path(path.ToUtf8()).parent_path().string();
+    CDaoDatabase db;
+    db.Open(path);
+    long price = 0;
+    struct Cost
+    {
+        double cpu = 0;
+        double read = 0;
+    };
+    const auto commits = [&](int count) {
+        const Cost from{ProcessCpuSeconds(), BytesRead()};
+        for (int i = 0; i < count; ++i)
+            db.Execute(CString::Formatted(u"UPDATE Position SET POS_EP = %ld WHERE %s", ++price, kFirst));
+        return Cost{ProcessCpuSeconds() - from.cpu, BytesRead() - from.read};
+    };
+    // Each beside a program started for it: the first commits after its start pay for the pages this process
+    // shares with it until then, and are not counted.
+    const auto beside = [&](int locks) {
+        const auto other = ForeignLocks(dir, locks);
+        EXPECT_TRUE(other->Holds());
+        commits(20);
+        return commits(300);
+    };
+    const Cost before = beside(0);
+    const Cost with = beside(20000);
+    const Cost after = beside(0);
+    const auto figures = [](const Cost& c) {
+        return std::to_string(static_cast<long>(1000 * c.cpu)) + " ms, " + std::to_string(static_cast<long>(c.read)) +
+               " bytes read";
+    };
+    RecordProperty("without", figures(before) + "; " + figures(after));
+    RecordProperty("with_foreign_locks", figures(with));
+    const std::string said = "300 commits beside 20,000 foreign locks: " + figures(with) + "; without: " +
+                             figures(before) + ", " + figures(after);
+    EXPECT_LT(with.read, 3 * std::max(before.read, after.read) + 1e6) << said;
+
+    const auto locks = ForeignLocks(dir, 20000);
+    ASSERT_TRUE(locks->Holds());
+    const auto window = WindowHolding(path);
+    ASSERT_TRUE(window->Holds());
+    const std::string named = "Prozess " + std::to_string(window->Pid()) + ")";
+    CString refusal;
+    try {
+        db.Execute(CString::Formatted(u"UPDATE Position SET POS_EP = 1 WHERE %s", kFirst));
+    } catch (CDaoException* e) {
+        refusal = TakeMessage(e);
+    }
+    EXPECT_NE(refusal.Find(u"Die Datei '" + path + u"' ist in Bearbeitung ("), -1) << refusal.ToUtf8();
+    EXPECT_NE(refusal.ToUtf8().find(named), std::string::npos) << refusal.ToUtf8();
+    std::string out;
+    EXPECT_EQ(1, RunTool(std::string(LVTOOL_PROGRAM) + " set " + Quoted(path) + " 1.1.1.1 POS_EP 7", out));
+    EXPECT_NE(out.find(named), std::string::npos) << out;
+    EXPECT_EQ(window->Release(), 0);
+}
+
+// A save refused because another program replaced the LV (a copy renamed over it) or holds it keeps every change of
+// the document: saved under another name (replaced) or once the holder let go (held), the file holds them.
+TEST_F(LvSharingTest, ASaveRefusedForAReplacedOrHeldLvKeepsEveryChange)
+{
+    for (const bool replaced : {true, false}) {
+        SCOPED_TRACE(replaced ? "replaced" : "held");
+        const CString path = NewLv(replaced ? "replaced" : "heldsave", "a.zlv");
+        const std::string lv = path.ToUtf8();
+        const CString other = PathOf(replaced ? "replaced" : "heldsave") + u"/b.zlv";
+        CLVPersistanceManager pm;
+        ASSERT_EQ(pm.OpenWorkspace(path), 1) << Messages();
+        pm.GetDatabase()->Execute(kEdit);
+        std::unique_ptr<testsupport::HeldInAnotherProcess> holder;
+        if (replaced) {
+            std::string out;
+            const std::string copy = lv + ".neu";
+            ASSERT_EQ(0, RunTool("sqlite3 '" + lv + "' \".backup '" + copy + "'\" && mv '" + copy + "' '" + lv + "'", out))
+                << out;
+        } else {
+            holder = std::make_unique<testsupport::HeldInAnotherProcess>([path] {
+                static CDaoFileHold hold;
+                CString heldBy;
+                return hold.Take(path, heldBy) && hold.IsHeld();
+            });
+            ASSERT_TRUE(holder->Holds());
+        }
+        m_prompts->Clear();
+        EXPECT_EQ(pm.SaveWorkspace(path), 0);
+        EXPECT_NE(Messages().find(replaced ? std::string("wurde durch eine andere ersetzt")
+                                           : "Prozess " + std::to_string(holder->Pid()) + ")"),
+                  std::string::npos)
+            << Messages();
+        const COleVariant kept = pm.Lookup(u"POS_Description", u"Position", kFirst);
+        EXPECT_EQ(kept.vt == VT_BSTR ? CString(kept.bstrVal) : CString(), u"geändert") << "the document's own view";
+        m_prompts->Clear();
+        if (replaced) {
+            EXPECT_EQ(pm.SaveWorkspace(other), 1) << Messages();
+        } else {
+            EXPECT_EQ(holder->Release(), 0);
+            EXPECT_EQ(pm.SaveWorkspace(path), 1) << Messages();
+        }
+        pm.CloseWorkspace();
+        EXPECT_EQ(ReadText(replaced ? other : path, u"POS_Description", u"Position", kFirst), u"geändert");
+    }
+}
+
+// A window shows an LV another program holds, read-only: it is told "saved elsewhere" only when what the file holds
+// changed, not when only the times of the file and its log moved (the log written into the file and emptied, or
+// the holder closing the LV unchanged, whose close does the same).
+TEST_F(LvSharingTest, AnLvShownWhileHeldCountsAsSavedElsewhereOnlyWhenItsContentChanged)
+{
+    const ShowingHeldFiles showing;
+    const struct
+    {
+        const char* what;
+        std::function<void(const std::string& lv, testsupport::HeldInAnotherProcess& holder)> happens;
+        int state;
+    } cases[] = {
+        {"nothing", [](const std::string&, testsupport::HeldInAnotherProcess&) {}, 0},
+        {"the log written into the file and emptied",
+         [this](const std::string& lv, testsupport::HeldInAnotherProcess&) {
+             struct stat before
+             {
+             };
+             stat((lv + "-wal").c_str(), &before);
+             std::string out;
+             EXPECT_EQ(0, RunTool("sqlite3 '" + lv + "' 'PRAGMA wal_checkpoint(TRUNCATE)'", out)) << out;
+             struct stat now
+             {
+             };
+             stat((lv + "-wal").c_str(), &now);
+             EXPECT_TRUE(now.st_mtim.tv_sec != before.st_mtim.tv_sec || now.st_mtim.tv_nsec != before.st_mtim.tv_nsec)
+                 << "the log's time stayed: the case shows nothing";
+         },
+         0},
+        {"the holder closes it unchanged",
+         [](const std::string&, testsupport::HeldInAnotherProcess& holder) { EXPECT_EQ(holder.Release(), 0); }, 2},
+        {"another program saves a change",
+         [this](const std::string& lv, testsupport::HeldInAnotherProcess&) {
+             std::string out;
+             EXPECT_EQ(0, RunTool("sqlite3 '" + lv + "' \"UPDATE Project SET PRJ_Name = 'anders'\"", out)) << out;
+         },
+         1},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CString path = NewLv(("shown" + std::to_string(++n)).c_str(), "a.zlv");
+        const auto holder = WindowHolding(path);
+        ASSERT_TRUE(holder->Holds());
+        CLVPersistanceManager pm;
+        ASSERT_EQ(pm.OpenWorkspace(path), 1) << Messages();
+        ASSERT_FALSE(pm.GetHeldBy().IsEmpty());
+        // The times of files change at the system's clock tick: one has passed since the open.
+        const timespec opened = [] {
+            timespec t{};
+            clock_gettime(CLOCK_REALTIME_COARSE, &t);
+            return t;
+        }();
+        for (timespec t = opened; t.tv_sec == opened.tv_sec && t.tv_nsec == opened.tv_nsec;)
+            clock_gettime(CLOCK_REALTIME_COARSE, &t);
+        EXPECT_EQ(pm.HeldFileState(), 0);
+        c.happens(path.ToUtf8(), *holder);
+        EXPECT_EQ(pm.HeldFileState(), c.state);
+        EXPECT_EQ(pm.HeldFileState(), c.state) << "asked again";
+        pm.CloseWorkspace();
+    }
+}
+
+// Two runs of lvtool set on one LV at the same moment (different positions): the later waits for the earlier's short
+// hold of the file, as it waits for the engine's write lock, and both save, round after round.
+TEST_F(LvSharingTest, TwoToolsSettingOneLvAtOnceBothSaveTheLaterWaitingForTheEarlier)
+{
+    const CString path = NewLv("twotools", "a.zlv");
+    const std::string lv = path.ToUtf8();
+    const std::string log = PathOf("twotools").ToUtf8();
+    const std::string tool = "timeout 120 " + std::string(LVTOOL_PROGRAM);
+    const int rounds = 15;
+    std::string script = "for i in $(seq " + std::to_string(rounds) + "); do\n";
+    for (const auto& [who, position] : {std::pair<const char*, const char*>{"a", "1.1.1.1"}, {"b", "1.1.2.1"}})
+        script += "  ( " + tool + " set '" + lv + "' " + position + " POS_EP " + (who[0] == 'a' ? "1" : "2") +
+                  "$i > '" + log + "/" + who + "'$i'.out' 2>&1; echo $? > '" + log + "/" + who + "'$i'.rc' ) &\n";
+    script += "  wait\n  " + tool + " positions '" + lv + "' > '" + log + "/p'$i 2>&1\ndone\n";
+    std::ofstream(log + "/rounds.sh") << script;
+    std::string out;
+    ASSERT_EQ(0, RunTool("sh '" + log + "/rounds.sh'", out)) << out;
+    for (int i = 1; i <= rounds; ++i) {
+        SCOPED_TRACE("round " + std::to_string(i));
+        const auto prices = UnitPrices(Bytes(log + "/p" + std::to_string(i)));
+        for (const auto& [who, position] : {std::pair<const char*, const char*>{"a", "1.1.1.1"}, {"b", "1.1.2.1"}}) {
+            const std::string name = log + "/" + who + std::to_string(i);
+            EXPECT_EQ(Bytes(name + ".rc"), "0\n") << who << ": " << Bytes(name + ".out");
+            const auto price = prices.find(position);
+            ASSERT_NE(price, prices.end());
+            EXPECT_EQ(price->second, (who[0] == 'a' ? "1" : "2") + std::to_string(i) + ".00") << who;
+        }
+    }
+}
 #endif
 
 } // namespace

@@ -4,7 +4,9 @@
 // alone taken right after Ctrl+S holds the change; the bidder part follows the bidder made current in the bidder
 // list, whose name is typed in the list without its letters firing the dialog's buttons; a bidder's prices typed in
 // the bidder part reach his sums above the title in the output view and the file; Speichern unter onto an LV another
-// program holds is refused and leaves that LV in place as it was.
+// program holds is refused and leaves that LV in place as it was; a save refused because another program replaced the
+// open LV keeps the typed work for Speichern unter, and Beenden asks until then; a second instance showing an LV the
+// first holds, unchanged, never says it was saved elsewhere.
 // Skipped where the driver or its X server and key tools cannot be had.
 #include <filesystem>
 #include <string>
@@ -16,6 +18,7 @@
 #include "TestHome.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoWorkspace.h"
+#include "lv/app/LVProjectView.h"
 #include "win32/RtfText.h"
 
 namespace {
@@ -53,6 +56,8 @@ const char* const kSafeStart =
     "the server\" >&2; exit 1\n";
 // Datei › Beenden, and the program has ended.
 const char* const kSafeQuit = "click kind=menu item=Datei\nclick kind=menu item=Beenden\n@ENDED@\n";
+// The project number in the project form.
+const std::string kSafeNumber = " id=" + std::to_string(IDC_PRJ_NUMBER);
 // The bidder list dialog and its controls.
 const char* const kSafeBidderList = "click kind=menu item=Projekt\nclick kind=menu item=Bieterkreis\n"
                                 "waitfor win~='^LV - Bieter' class=QPushButton text=Neu\n";
@@ -335,5 +340,104 @@ TEST_F(DataSafetyXSession, ABiddersTypedPricesReachTheTradeAndHisNodeInTheOutput
     EXPECT_EQ(Sqlite(m_lv.ToUtf8(), "SELECT TS_Net, TS_MustCalcSum FROM TendererStructure WHERE TS_TD_ID = 1 "
                                     "ORDER BY TS_ST_ID"),
               "7020.0|0\n7020.0|0\n7020.0|0\n0.0|0");
+#endif
+}
+
+// Two instances on one LV: the first holds it, unchanged; a second one is started beside it ten times and shows it
+// read-only, naming the holder. Meanwhile the first saves without a change (as users press Ctrl+S), which changes
+// the times of the file and its log but not what it holds: the second goes on showing it as it was, without a word
+// of a save elsewhere, while the user goes through its fields.
+TEST_F(DataSafetyXSession, ASecondInstanceOnAHeldUnchangedLvNeverSaysItWasSavedElsewhere)
+{
+#if !defined(TENVARO_PROGRAM)
+    GTEST_SKIP() << "the program is not built";
+#else
+    if (testsupport::XSessionTool().empty())
+        GTEST_SKIP() << "the X driver is not there";
+    m_lv = MakeLv("Zwei.zlv", 1, 1, 2, 3);
+    const std::string lv = m_lv.ToUtf8();
+    const std::string home = testsupport::TestHome() + "/xhome";
+    const std::string first = "win~='^Zwei.zlv - '";
+    const std::string held = "win~=schreibgesch";
+    // The first saves once and the file holds what it shows (the sums the generator leaves to be summed): from
+    // then on its saves change nothing.
+    std::string steps = "waitwin Kestrane 120\n@ACTIVE:Zwei.zlv - @\nwaitfor " + first + kSafeNumber + "\nkey ctrl+s\n"
+                        "sh for i in $(seq 600); do [ \"$(sqlite3 '" + lv + "' 'SELECT count(*) FROM Structure WHERE "
+                        "ST_Net = 0')\" = 0 ] && exit 0; sleep 0.2; done; exit 1\n";
+    for (int round = 1; round <= 10; ++round) {
+        const std::string n = std::to_string(round);
+        steps +=
+            "sh ( TENVARO_HOME='" + home + "' '" TENVARO_PROGRAM "' '" + lv + "' > '" + m_out + "/second" + n +
+            ".txt' 2>&1 & )\n"
+            "click class=QPushButton text=Ja\nwaitwin schreibgesch 120\n"
+            // Moved aside, below the first one's project number and menu (there is no window manager); a window of
+            // the starting program that goes while it is moved is no failure, the move is tried again.
+            "sh for i in 1 2 3 4 5 6 7 8 9 10; do xdotool search --name schreibgesch windowmove 360 170 windowsize 1030 "
+            "820 2>/dev/null && exit 0; sleep 0.5; done; exit 1\n"
+            "waitfor " + held + " class=QLabel text~='Zwei.zlv. ist in Bearbeitung \\(.*Prozess'\n"
+            "@FOCUS:schreibgesch@\n"
+            "click " + held + kSafeNumber + "\ntype 9\nwaitfor " + held + " class=QLabel text~='nur zum Lesen'\n"
+            // The save is under way once it has put the backup anew.
+            "sh stat -c %y '" + lv + ".bak' > '" + m_out + "/bak'\n"
+            "@FOCUS:^Zwei.zlv - @\nkey ctrl+s\n"
+            "sh for i in $(seq 600); do [ \"$(stat -c %y '" + lv + ".bak')\" != \"$(cat '" + m_out + "/bak')\" ] && "
+            "exit 0; sleep 0.2; done; exit 1\n"
+            "@FOCUS:schreibgesch@\n"
+            "@SEEN:key Tab@\n@SEEN:key shift+Tab@\n@SEEN:key Tab@\n@SEEN:key shift+Tab@\n"
+            "waitfor " + held + " class=QLabel text~='^Die Datei .[^ ]*Zwei[.]zlv. ist in Bearbeitung.*nur zum Lesen' "
+            "timeout=20\n"
+            "shot held_second_" + n + "\n"
+            "click " + held + " kind=menu item=Datei\nclick class=QMenu kind=menu item=Beenden\n"
+            "nowin schreibgesch\n";
+    }
+    steps += "@FOCUS:^Zwei.zlv - @\nclick kind=menu item=Datei\nclick kind=menu item=Beenden\n@ENDED@\n";
+    const int rc = Run(steps, m_out);
+    if (rc == 2)
+        GTEST_SKIP() << "no X server or key tools here: " << m_log;
+    EXPECT_EQ(rc, 0) << m_log;
+#endif
+}
+
+// Another program replaces the open LV (a copy renamed over it) after a project number was typed: Ctrl+S is refused,
+// saying the changes are not lost, and the window keeps them: the title keeps its "*", the number stays, and Beenden
+// asks (answered Abbrechen). "Speichern unter" to a new name then writes the number there, and the title loses its
+// "*" only now; the copy that replaced the LV stays as it was.
+TEST_F(DataSafetyXSession, ASaveRefusedForAReplacedLvKeepsTheWorkForSpeichernUnter)
+{
+#if !defined(TENVARO_PROGRAM)
+    GTEST_SKIP() << "the program is not built";
+#else
+    if (testsupport::XSessionTool().empty())
+        GTEST_SKIP() << "the X driver is not there";
+    m_lv = MakeLv("Ersetzt.zlv", 1, 1, 1, 2);
+    const std::string lv = m_lv.ToUtf8();
+    const std::string dir = fs::path(lv).parent_path().string();
+    const std::string saved = dir + "/Gerettet.zlv";
+    const std::string copy = dir + "/Kopie.zlv";
+    const std::string field = "win~='^Ersetzt.zlv' class=QLineEdit" + kSafeNumber;
+    const std::string refusal =
+        "class=QLabel text~='Ersetzt[.]zlv. wurde durch eine andere ersetzt[\\s\\S]*nicht verloren'";
+    const std::string steps =
+        "waitwin Ersetzt.zlv 120\n@ACTIVE:^Ersetzt.zlv - @\n"
+        "click " + field + "\nkey ctrl+a\ntype 4711\nkey Tab\n@ACTIVE:^Ersetzt.zlv \\* - @\n"
+        // The copy taken through the engine holds what the file held; it is renamed over the LV.
+        "sh sqlite3 '" + lv + "' \".backup '" + copy + "'\" && cp '" + copy + "' '" + dir + "/neu.zlv' && mv '" +
+        dir + "/neu.zlv' '" + lv + "'\n"
+        "key ctrl+s\nwaitfor " + refusal + "\nshot held_replaced_1_refused\nkey Return\ngone " + refusal + "\n"
+        "@ACTIVE:^Ersetzt.zlv \\* - @\nwaitfor " + field + " text=4711\n"
+        "click kind=menu item=Datei\nclick class=QMenu kind=menu item=Beenden\n"
+        "click class=QPushButton text=Abbrechen\ngone class=QPushButton text=Abbrechen\n"
+        "@ACTIVE:^Ersetzt.zlv \\* - @\n"
+        "click kind=menu item=Datei\nclick class=QMenu kind=menu item=\"Speichern unter...\"\n"
+        "waitfor win='Speichern unter' class=QLineEdit focus=1\nkey ctrl+a\ntype " + saved + "\nkey Return\n"
+        "@ACTIVE:^Gerettet.zlv - @\nshot held_replaced_2_saved_as\n"
+        "click kind=menu item=Datei\nclick class=QMenu kind=menu item=Beenden\n@ENDED@\n";
+    const int rc = Run(steps, m_out);
+    if (rc == 2)
+        GTEST_SKIP() << "no X server or key tools here: " << m_log;
+    EXPECT_EQ(rc, 0) << m_log;
+    EXPECT_EQ(Sqlite(saved, "SELECT PRJ_ProjectNo FROM Project"), "4711");
+    EXPECT_EQ(Sqlite(lv, "SELECT PRJ_ProjectNo FROM Project"), Sqlite(copy, "SELECT PRJ_ProjectNo FROM Project"));
+    EXPECT_NE(Sqlite(lv, "SELECT PRJ_ProjectNo FROM Project"), "4711");
 #endif
 }

@@ -3,6 +3,7 @@
 // given up and when its process is killed, and it takes no lock of the engine's (a reader elsewhere reads on).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -160,3 +161,40 @@ TEST(DaoFileHold, AnotherUserSeesTheHolderByName)
 }
 
 } // namespace
+
+// A hold whose length names a process that does not have the file open (one of another computer on a network share,
+// or of another system on the same disk) is no hold of that process here: the holder is not named as it, nor as a
+// process that has ended.
+TEST(DaoFileHold, AHoldIsNeverNamedAsALocalProcessThatIsNotItsHolder)
+{
+    const std::string path = testsupport::MakeTempDir("hold") + "/Fremd.zlv";
+    const CString file = MakeHoldFixture(path);
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ::waitpid(ended, nullptr, 0);
+    for (const long pid : {static_cast<long>(::getppid()), static_cast<long>(ended)}) {
+        SCOPED_TRACE(pid);
+        testsupport::HeldInAnotherProcess holder([&] {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            struct flock hold
+            {
+            };
+            hold.l_type = F_WRLCK;
+            hold.l_whence = SEEK_SET;
+            hold.l_start = static_cast<off_t>(1) << 48;
+            hold.l_len = static_cast<off_t>(pid) + 1;
+            return fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &hold) == 0;
+        });
+        ASSERT_TRUE(holder.Holds());
+        const std::string named = CDaoFileHold::HeldElsewhere(path).ToUtf8();
+        EXPECT_EQ(named, "Die Datei '" + path + "' ist in Bearbeitung (von einem anderen Programm).");
+        CDaoFileHold second;
+        CString by;
+        EXPECT_FALSE(second.Take(file, by));
+        EXPECT_EQ(by.ToUtf8(), named);
+        EXPECT_NE(WriteThroughDao(file, "gesperrt").find("(von einem anderen Programm)"), std::string::npos);
+        EXPECT_EQ(holder.Release(), 0);
+    }
+}
