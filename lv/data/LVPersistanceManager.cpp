@@ -847,24 +847,32 @@ int CLVPersistanceManager::SaveWorkspace(LPCTSTR path)
     }
     if (named && !LeaveReplacedFile(CString(path)))
         return 0;
-    if (m_nCreateBackup && named && !IsTemporary()) {
-        // The backup holds the state of the last save: the committed state of the open file. It takes the LV's
-        // own mode and group, so that in a folder a team shares whoever may save the LV may replace its backup at
-        // the next save (one of the saver's own mode would stay behind at the state before the first save).
-        const CString backup = GetFullPath() + u".bak";
-        if (!BackupFileTo(backup)) {
-            CString text;
-            text.Format(LvTranslate(u"Die Sicherungskopie '%s' konnte nicht angelegt werden."), backup);
-            if (m_nCopyError != 0)
-                text += u"\n" + AfxReplaceRefusalText(backup.ToUtf8(), m_nCopyError);
-            std::error_code ec;
-            text += u"\n" + (std::filesystem::exists(std::filesystem::symlink_status(backup.ToUtf8(), ec))
-                                 ? LvTranslate(u"Das LV wird trotzdem gespeichert; die vorhandene Sicherungskopie "
-                                               u"behält ihren älteren Stand.")
-                                 : LvTranslate(u"Das LV wird trotzdem gespeichert, ohne Sicherungskopie."));
-            PromptMessageBox(text, MB_OK | MB_ICONWARNING);
-        }
-    }
+    // The backup holds the state of the last save: the committed state of the open file. It takes the LV's own mode
+    // and group, so that in a folder a team shares whoever may save the LV may replace its backup at the next save
+    // (one of the saver's own mode would stay behind at the state before the first save). It is made aside and
+    // replaces the former backup only when this save goes through: a refused save keeps the state before the last.
+    CDaoPendingCopy backupAside;
+    const CString backup = GetFullPath() + u".bak";
+    auto backupNotMade = [&](int err, bool saved) {
+        CString text;
+        text.Format(LvTranslate(u"Die Sicherungskopie '%s' konnte nicht angelegt werden."), backup);
+        if (err != 0)
+            text += u"\n" + AfxReplaceRefusalText(backup.ToUtf8(), err);
+        std::error_code ec;
+        const bool former = std::filesystem::exists(std::filesystem::symlink_status(backup.ToUtf8(), ec));
+        text += u"\n";
+        if (saved)
+            text += former ? LvTranslate(u"Das LV wurde gespeichert; die vorhandene Sicherungskopie behält ihren "
+                                         u"älteren Stand.")
+                           : LvTranslate(u"Das LV wurde gespeichert, ohne Sicherungskopie.");
+        else
+            text += former ? LvTranslate(u"Das LV wird trotzdem gespeichert; die vorhandene Sicherungskopie behält "
+                                         u"ihren älteren Stand.")
+                           : LvTranslate(u"Das LV wird trotzdem gespeichert, ohne Sicherungskopie.");
+        PromptMessageBox(text, MB_OK | MB_ICONWARNING);
+    };
+    if (m_nCreateBackup && named && !IsTemporary() && !BackupFileTo(backup, backupAside))
+        backupNotMade(m_nCopyError, false);
     try {
         const COleVariant date = Lookup(u"PRJ_Date", u"Project", CString());
         if (LvVarIsNull(date) || (date.vt == VT_BSTR && date.GetString().IsEmpty()))
@@ -887,6 +895,15 @@ int CLVPersistanceManager::SaveWorkspace(LPCTSTR path)
     }
     if (!CDaoPM::SaveWorkspace(path))
         return 0;
+    if (backupAside.IsMade()) {
+        try {
+            backupAside.PutInPlace();
+        } catch (CDaoException* e) {
+            const int err = DaoOsError(e);
+            e->Delete();
+            backupNotMade(err, true);
+        }
+    }
     RememberLvFolder();
     LvOutside().UpdateProjectIndex(m_pDocument);
     return 1;
