@@ -463,6 +463,7 @@ int CDaoPM::SaveWorkspace(LPCTSTR path)
 {
     int result = 0;
     ListState list;
+    m_bSaveCommitted = false;
     try {
         list = CloseListSet();
         if (!CommitTrans()) {
@@ -472,6 +473,7 @@ int CDaoPM::SaveWorkspace(LPCTSTR path)
                 RestoreListSet(list);
             return 0;
         }
+        m_bSaveCommitted = true;
         result = CFilePM::SaveWorkspace(path);
         if (result)
             HoldSavedFile();

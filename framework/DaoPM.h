@@ -91,6 +91,9 @@ protected:
     int m_nTransactions = 1;
     bool m_bOpenForReading = false;
     CString m_strHeldBy;
+    // Whether the last SaveWorkspace committed the document's changes into its file: also where the save went no
+    // further (a save under another name refused at that name), not where the commit itself was refused.
+    bool m_bSaveCommitted = false;
     // Whether the program with windows holds the files of this kind of document while they are open (one editor at
     // a time); others are shown only for reading only while another program writes them.
     bool m_bHoldForEditing = false;

@@ -893,9 +893,10 @@ int CLVPersistanceManager::SaveWorkspace(LPCTSTR path)
         LvReportException(LV_SRC_PM, __LINE__, e);
         return 0;
     }
-    if (!CDaoPM::SaveWorkspace(path))
-        return 0;
-    if (backupAside.IsMade()) {
+    const int saved = CDaoPM::SaveWorkspace(path);
+    // The open file took the changes (under another name the save may still have been refused there): its backup now
+    // holds the state before them.
+    if (m_bSaveCommitted && backupAside.IsMade()) {
         try {
             backupAside.PutInPlace();
         } catch (CDaoException* e) {
@@ -904,6 +905,8 @@ int CLVPersistanceManager::SaveWorkspace(LPCTSTR path)
             backupNotMade(err, true);
         }
     }
+    if (!saved)
+        return 0;
     RememberLvFolder();
     LvOutside().UpdateProjectIndex(m_pDocument);
     return 1;

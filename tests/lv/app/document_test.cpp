@@ -47,6 +47,22 @@ protected:
         PM()->GetDatabase()->Execute(sql);
         PM()->SetModified(1);
     }
+    // The project name a file holds, read by a plain connection ("" where there is none).
+    static std::string ProjectName(const CString& file)
+    {
+        sqlite3* db = nullptr;
+        std::string name;
+        if (sqlite3_open_v2(file.ToUtf8().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+            sqlite3_exec(
+                db, "SELECT PRJ_Name FROM Project",
+                [](void* out, int, char** values, char**) {
+                    *static_cast<std::string*>(out) = values[0] ? values[0] : "";
+                    return 0;
+                },
+                &name, nullptr);
+        sqlite3_close(db);
+        return name;
+    }
     // A generated LV with the program's plain services pointing at the test's program folder.
     CString MakeFixture(const char* name, int positions)
     {
@@ -399,7 +415,7 @@ TEST_F(DocumentTest, AnOpenBelowTheProjectClosesTheRootOfTheLvTree)
 
 // Datei › Speichern unter onto an LV another program holds with changes of its own is refused, and the LV it was
 // refused for stays as it was, byte for byte (so does one that is write-protected, for a user the protection
-// binds). After the open LV was moved away or replaced under the program, Speichern unter to a new name still saves
+// binds); the box names the holder and asks for another name. After the open LV was moved away or replaced under the program, Speichern unter to a new name still saves
 // the user's work, his unsaved edit included, and the document goes on with that file.
 TEST_F(DocumentTest, ARefusedSaveAsLeavesTheTargetAndSaveAsAfterTheOpenLvWasMovedSavesTheWork)
 {
@@ -409,6 +425,7 @@ TEST_F(DocumentTest, ARefusedSaveAsLeavesTheTargetAndSaveAsAfterTheOpenLvWasMove
     ASSERT_EQ(::chmod(locked.ToUtf8().c_str(), 0444), 0);
     const std::string heldBefore = testsupport::ReadFile(held.ToUtf8());
     const std::string lockedBefore = testsupport::ReadFile(locked.ToUtf8());
+    const std::string openName = ProjectName(open);
     ASSERT_TRUE(Start({open}));
     ASSERT_EQ(Doc()->GetPathName(), open);
     SetProject(u"96", u"Ungespeichert");
@@ -423,6 +440,17 @@ TEST_F(DocumentTest, ARefusedSaveAsLeavesTheTargetAndSaveAsAfterTheOpenLvWasMove
         EXPECT_EQ(Doc()->GetPathName(), open);
         EXPECT_TRUE(PM()->IsModified());
         EXPECT_TRUE(testsupport::ReadFile(held.ToUtf8()) == heldBefore) << "the LV the save was refused for is left";
+        // The box names the holder, says that nothing went under that name and that another one is needed.
+        ASSERT_FALSE(m_prompts->Texts().empty());
+        const std::string box = m_prompts->Texts().back().ToUtf8();
+        EXPECT_NE(box.find("Prozess " + std::to_string(holder.Pid())), std::string::npos) << box;
+        EXPECT_NE(box.find("Unter diesem Namen wurde nichts gespeichert; bitte wählen Sie einen anderen Namen."),
+                  std::string::npos)
+            << box;
+        // Speichern unter commits into the open LV before it copies it, as every save does: its backup holds the
+        // state before that.
+        EXPECT_EQ(ProjectName(open), "Ungespeichert");
+        EXPECT_EQ(ProjectName(open + u".bak"), openName);
         EXPECT_EQ(holder.Release(), 0);
     }
     EXPECT_TRUE(testsupport::ReadFile(held.ToUtf8()) == heldBefore);
@@ -461,18 +489,7 @@ TEST_F(DocumentTest, ARefusedSaveAsLeavesTheTargetAndSaveAsAfterTheOpenLvWasMove
         EXPECT_EQ(PM()->Lookup(u"PRJ_Name", u"Project", CString()).GetString(), CString::FromUtf8(name));
     }
     Stop();
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(Path("NachErsetzt.zlv").ToUtf8().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    std::string name;
-    sqlite3_exec(
-        db, "SELECT PRJ_Name FROM Project",
-        [](void* out, int, char** values, char**) {
-            *static_cast<std::string*>(out) = values[0] ? values[0] : "";
-            return 0;
-        },
-        &name, nullptr);
-    sqlite3_close(db);
-    EXPECT_EQ(name, "NachErsetzt.zlv");
+    EXPECT_EQ(ProjectName(Path("NachErsetzt.zlv")), "NachErsetzt.zlv");
 }
 
 // A new LV goes by one name: the window's title and the save question both call it "Unbenannt" until it is saved,
