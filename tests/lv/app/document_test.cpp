@@ -1,5 +1,6 @@
 // The LV document through the menus: new, open, save with the proposed name and the backup, save as, close, an
-// LV named on the command line, the offer numbers of the brand edition and the automatic saving.
+// LV named on the command line, the offer numbers of the brand edition, the automatic saving, and an LV another
+// program holds (shown for reading, and for editing where the user stood once it is free).
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "LvFixture.h"
 #include "TestHome.h"
 #include "dao/CDaoDatabase.h"
+#include "dao/CDaoFileHold.h"
 #include "dao/CDaoWorkspace.h"
 #include "dao/CDaoTableDef.h"
 #include "framework/GuiManager.h"
@@ -30,6 +32,9 @@
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvSchema.h"
 #include "lv/data/LvShell.h"
+#include "lv/editor/LVEditView.h"
+#include "lv/editor/LVEditorPanes.h"
+#include "lv/editor/LVGridList.h"
 #include "lv/editor/LVTreeView.h"
 #include "uiext/zanStdOut.h"
 
@@ -242,6 +247,64 @@ TEST_F(DocumentTest, AnLvAnotherProgramHoldsIsShownReadOnly)
 
     holder.Release();
     EXPECT_EQ(testsupport::ReadFile(fixture.ToUtf8()), before);
+    for (const CPromptRequest& r : m_prompts->Unexpected())
+        ADD_FAILURE() << "unexpected: " << r.strText.ToUtf8();
+}
+
+// An LV another program holds as its window does, shown here for reading: once the holder lets go, it is shown for
+// editing at the place the user stood, the same title in the tree and the same cell of its positions grid, not at the
+// project.
+TEST_F(DocumentTest, AReadOnlyLvShownForEditingAgainKeepsTheTitleAndTheGridCell)
+{
+    const CString fixture = MakeFixture("Frei.zlv", 64);
+    testsupport::HeldInAnotherProcess holder([fixture] {
+        static CDaoFileHold hold;
+        CString by;
+        return hold.Take(fixture, by) && hold.IsHeld();
+    });
+    ASSERT_TRUE(holder.Holds());
+    ASSERT_TRUE(Start({fixture}));
+    ASSERT_FALSE(PM()->GetHeldBy().IsEmpty()) << "shown for reading";
+    auto* gui = dynamic_cast<CLVGuiManager*>(CGuiManager::GetInstance());
+    ASSERT_NE(gui, nullptr);
+    // Down to the second title of the second trade of the second lot.
+    CLVTreeView* tree = gui->GetLVTree();
+    CzanTreeItem* item = tree->GetRootItem();
+    for (int level = 0; level < 3 && item != nullptr; ++level) {
+        tree->Expand(item);
+        CArray<CzanTreeItem*> records;
+        for (CzanTreeItem* child : tree->GetChildItems(item))
+            if (child->m_nKind == TIK_RECORD)
+                records.Add(child);
+        item = records.GetSize() > 1 ? records[1] : nullptr;
+    }
+    ASSERT_NE(item, nullptr);
+    tree->SelectItem(item);
+    testgui::Pump();
+    const CGpContext title = tree->GpBuildItemContext(item);
+    ASSERT_EQ(title.GetTopCtxName(1), u"T");
+    auto* edit = dynamic_cast<CLVEditView*>(CLVEditorPanes::GetView(LVPANE_EDIT));
+    ASSERT_NE(edit, nullptr);
+    auto* grid = dynamic_cast<CLVGridList*>(edit->GetGrid());
+    ASSERT_NE(grid, nullptr);
+    ASSERT_GT(grid->GetGrid().GetRowCount(), 5);
+    grid->GetGrid().SetCurrentCell(5, 4);
+    testgui::Pump();
+
+    EXPECT_EQ(holder.Release(), 0);
+    ASSERT_TRUE(Doc()->ShowHeldFileAgainIfChanged());
+    testgui::Pump();
+    EXPECT_TRUE(PM()->GetHeldBy().IsEmpty()) << "shown for editing";
+    tree = gui->GetLVTree();
+    ASSERT_NE(tree->GetSelectedItem(), nullptr);
+    const CGpContext now = tree->GpBuildItemContext(nullptr);
+    EXPECT_EQ(now.m_IDs.GetSize(), title.m_IDs.GetSize());
+    for (INT_PTR i = 0; i < now.m_IDs.GetSize() && i < title.m_IDs.GetSize(); ++i)
+        EXPECT_EQ(now.m_IDs[i], title.m_IDs[i]) << "level " << i;
+    EXPECT_EQ(gui->GetTopCtxName(), u"T");
+    EXPECT_TRUE(grid->IsWindowVisible());
+    EXPECT_EQ(grid->GetGrid().GetCurrentRow(), 5);
+    EXPECT_EQ(grid->GetGrid().GetCurrentColumn(), 4);
     for (const CPromptRequest& r : m_prompts->Unexpected())
         ADD_FAILURE() << "unexpected: " << r.strText.ToUtf8();
 }
