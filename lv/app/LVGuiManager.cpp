@@ -906,8 +906,7 @@ void CLVGuiManager::EnterNavigatorPlace(int now)
     }
 }
 
-// The positions grid of the LV while it shows the positions of a title.
-static CLVGridList* ShownTitleGrid()
+CLVGridList* CLVGuiManager::ShownTitleGrid()
 {
     auto* edit = dynamic_cast<CLVEditView*>(CLVEditorPanes::GetView(LVPANE_EDIT));
     auto* grid = edit != nullptr ? dynamic_cast<CLVGridList*>(edit->GetGrid()) : nullptr;

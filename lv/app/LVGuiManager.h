@@ -19,6 +19,7 @@ class CArtikelSetList;
 class CCmdUI;
 class CLVOutputView;
 class CLVAppPrintHost;
+class CLVGridList;
 class CLVPrintJob;
 class CLvProject;
 class CLVPersistanceManager;
@@ -108,6 +109,8 @@ public:
     // makes the node of the tab shown the views' place and, where the grid shows the same title again, goes to the
     // cell (the last row where the title has fewer now).
     void ShowTreePlace(const TreePlace& place);
+    // The positions grid of the LV while it is shown (with the positions of a title); null otherwise.
+    static CLVGridList* ShownTitleGrid();
     void LockEditing(int locked);
 
     void SetOtherInstanceHoldsMutex(int flag) { m_bOtherInstance = flag; }
