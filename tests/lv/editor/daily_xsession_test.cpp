@@ -500,6 +500,9 @@ TEST(TwoInstancesXSession, TheSecondShowsAnLvTheFirstHoldsReadOnly)
         raise("^Zwei.zlv - ") + "click " + first + " kind=menu item=Datei\nclick kind=menu item=Schließen\n"
         "waitwin Unbenannt\n"
         "waitfor win~='^Zwei.zlv - ' text~='nicht mehr in Bearbeitung'\n"
+        // The first's window, which took the clicks before, may stand over the second's now (no window manager
+        // raises the one shown anew): the second is raised before anything is clicked or seen in it.
+        "sh xdotool search --onlyvisible --name '^Zwei.zlv - ' windowraise %@\n"
         "waitfor win~='^Zwei.zlv - '" + title + " current=1\nwaitfor win~='^Zwei.zlv - ' " + xc::GridRow(5) +
         " current=1\nshot twice_3_place_kept\n" + narrow("^Zwei.zlv - ") +
         raise("^Zwei.zlv - ") + "click win~='^Zwei.zlv - ' kind=node item~=^Projekt\nclick win~='^Zwei.zlv - '" + id +
