@@ -441,12 +441,12 @@ bool CDaoPM::CopyFileTo(const CString& target)
     return CopyCommitted(target, false);
 }
 
-bool CDaoPM::BackupFileTo(const CString& backup)
+bool CDaoPM::BackupFileTo(const CString& backup, CDaoPendingCopy& aside)
 {
-    return CopyCommitted(backup, true);
+    return CopyCommitted(backup, true, &aside);
 }
 
-bool CDaoPM::CopyCommitted(const CString& target, bool withOwnMode)
+bool CDaoPM::CopyCommitted(const CString& target, bool withOwnMode, CDaoPendingCopy* aside)
 {
     // The copy is the database's committed state, taken by the database layer while the file stays open.
     m_nCopyError = 0;
@@ -456,9 +456,9 @@ bool CDaoPM::CopyCommitted(const CString& target, bool withOwnMode)
         // A backup is a new file put in place of the former one (nobody works on a backup); any other copy goes
         // into a database already at the target through the engine, since another program may have it open.
         if (m_pDatabase != nullptr && m_pDatabase->IsOpen())
-            m_pDatabase->CopyCommittedState(target, modeOf, withOwnMode);
+            m_pDatabase->CopyCommittedState(target, modeOf, withOwnMode, aside);
         else
-            DaoCopyDatabase(full, target, modeOf, withOwnMode);
+            DaoCopyDatabase(full, target, modeOf, withOwnMode, aside);
     } catch (CDaoException* e) {
         m_nCopyError = DaoOsError(e);
         // A file another program is changing: who that is.
@@ -507,6 +507,7 @@ int CDaoPM::SaveWorkspace(LPCTSTR path)
 {
     int result = 0;
     ListState list;
+    m_bSaveCommitted = false;
     try {
         list = CloseListSet();
         if (!CommitTrans()) {
@@ -516,6 +517,7 @@ int CDaoPM::SaveWorkspace(LPCTSTR path)
                 RestoreListSet(list);
             return 0;
         }
+        m_bSaveCommitted = true;
         result = CFilePM::SaveWorkspace(path);
         if (result)
             HoldSavedFile();

@@ -14,6 +14,7 @@
 
 class CDaoWorkspace;
 class CDaoDatabase;
+class CDaoPendingCopy;
 
 class CDaoPM : public CFilePM
 {
@@ -71,9 +72,10 @@ protected:
     int ReopenWorkspace() override;
     virtual int CreateDbObjects();
     bool CopyFileTo(const CString& target) override;
-    // Keeps the committed state of the file as backup, with the file's own mode and group (so that whoever may
-    // save the file may replace its backup at the next save); false as CopyFileTo.
-    bool BackupFileTo(const CString& backup);
+    // Makes the committed state of the file whole beside backup, with the file's own mode and group (so that
+    // whoever may save the file may replace its backup at the next save), to be put in the backup's place by aside
+    // once the save it belongs to has gone through; false as CopyFileTo.
+    bool BackupFileTo(const CString& backup, CDaoPendingCopy& aside);
     // A save to path, another name than the file's, while the file was replaced or moved under this manager (no
     // change made here can go into it any more): what the document holds now, its changes not yet saved
     // included, goes into path, and the manager goes on with that file. 1 when the save may go on (also when
@@ -91,6 +93,9 @@ protected:
     int m_nTransactions = 1;
     bool m_bOpenForReading = false;
     CString m_strHeldBy;
+    // Whether the last SaveWorkspace committed the document's changes into its file: also where the save went no
+    // further (a save under another name refused at that name), not where the commit itself was refused.
+    bool m_bSaveCommitted = false;
     // Whether the program with windows holds the files of this kind of document while they are open (one editor at
     // a time); others are shown only for reading only while another program writes them.
     bool m_bHoldForEditing = false;
@@ -105,7 +110,7 @@ private:
     };
     ListState CloseListSet();
     void RestoreListSet(const ListState& state);
-    bool CopyCommitted(const CString& target, bool withOwnMode);
+    bool CopyCommitted(const CString& target, bool withOwnMode, CDaoPendingCopy* aside = nullptr);
     // The program with windows holds the file it shows for editing from the open until it is closed (across
     // saves, also under a new name), so that a second window shows it only for reading and other programs' writes
     // are refused. The holder of a file another program holds, or with changes pending, is what it returns.

@@ -307,7 +307,12 @@ bool CFilePM::SwitchToCopy(const CString& path, long reportLine)
     const bool existed = fs::exists(fs::symlink_status(Fs(path), ec));
     m_strCopyRefusal.Empty();
     if (!CopyFileTo(path)) {
-        PromptMessageBox(m_strCopyRefusal.IsEmpty() ? WriteFailureText(path, m_nCopyError) : m_strCopyRefusal,
+        // Refused for another program that holds or writes the file there: the name is taken, another one is needed.
+        PromptMessageBox(m_strCopyRefusal.IsEmpty()
+                             ? WriteFailureText(path, m_nCopyError)
+                             : m_strCopyRefusal + u"\n" +
+                                   PardellTranslate(u"Unter diesem Namen wurde nichts gespeichert; bitte wählen Sie "
+                                                    u"einen anderen Namen."),
                          MB_OK | MB_ICONERROR);
         return false;
     }

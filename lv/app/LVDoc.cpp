@@ -121,8 +121,13 @@ bool CLVDoc::ShowHeldFileAgainIfChanged()
         return false;
     const CString file = pPM->GetHeldFile();
     CWinApp* pApp = AfxGetApp();
+    // The user stays where he was: the open shows the LV from its root, his node and grid row are shown again.
+    auto* pGui = dynamic_cast<CLVGuiManager*>(CGuiManager::GetInstance());
+    const CLVGuiManager::TreePlace place = pGui != nullptr ? pGui->GetTreePlace() : CLVGuiManager::TreePlace();
     s_bShowing = true;
     const bool shown = pApp != nullptr && pApp->OpenDocumentFile(file) != nullptr;
+    if (shown && pGui != nullptr)
+        pGui->ShowTreePlace(place);
     s_bShowing = false;
     if (!shown)
         return false;

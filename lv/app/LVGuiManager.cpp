@@ -905,7 +905,7 @@ void CLVGuiManager::ReloadTrees()
         m_pTendererTree->ReloadAll();
 }
 
-void CLVGuiManager::EnterNavigatorPlace()
+void CLVGuiManager::EnterNavigatorPlace(int now)
 {
     if (m_pTab == nullptr)
         return;
@@ -917,11 +917,21 @@ void CLVGuiManager::EnterNavigatorPlace()
             tree->SelectItem(item);
             CGpContext ctx = tree->GpBuildItemContext(item);
             ctx.m_nChangeType = CGpContext::ctLevels;
-            CtxEnter(ctx, 0);
+            CtxEnter(ctx, now);
         }
     } else if (m_pTab->GetCurPane() == m_pAdrNavigator && g_addressModule.EnterNavigator != nullptr) {
         g_addressModule.EnterNavigator();
     }
+}
+
+CLVGridList* CLVGuiManager::ShownTitleGrid()
+{
+    auto* edit = dynamic_cast<CLVEditView*>(CLVEditorPanes::GetView(LVPANE_EDIT));
+    auto* grid = edit != nullptr ? dynamic_cast<CLVGridList*>(edit->GetGrid()) : nullptr;
+    return grid != nullptr && grid->m_hWnd != nullptr && grid->IsWindowVisible() &&
+                   grid->GetGridKind() == CLVGridList::GRID_LV
+               ? grid
+               : nullptr;
 }
 
 CLVGuiManager::TreePlace CLVGuiManager::GetTreePlace() const
@@ -932,18 +942,31 @@ CLVGuiManager::TreePlace CLVGuiManager::GetTreePlace() const
         place.lv = m_pLVTree->GpBuildItemContext(nullptr);
     if (m_pTendererTree != nullptr && m_pTendererTree->GetSelectedItem() != nullptr)
         place.tenderer = m_pTendererTree->GpBuildItemContext(nullptr);
+    if (CLVGridList* grid = ShownTitleGrid();
+        grid != nullptr && place.tab == TabLV && place.lv.GetTopCtxName(1) == u"T") {
+        place.row = grid->GetGrid().GetCurrentRow();
+        place.column = grid->GetGrid().GetCurrentColumn();
+    }
     return place;
 }
 
 void CLVGuiManager::ShowTreePlace(const TreePlace& place)
 {
-    if (m_pLVTree != nullptr)
-        m_pLVTree->GpShowContext(place.lv);
+    // The title of the grid's cell is shown again only where the whole path to it is still there.
+    CzanTreeItem* shown = m_pLVTree != nullptr ? m_pLVTree->GpShowContext(place.lv) : nullptr;
+    const bool sameTitle = shown != nullptr && place.row >= 0 &&
+                           m_pLVTree->GpBuildItemContext(shown).m_IDs.GetSize() == place.lv.m_IDs.GetSize();
     if (m_pTendererTree != nullptr)
         m_pTendererTree->GpShowContext(place.tenderer);
-    // A tab shown anew enters its navigator's place itself; the tab still shown needs it entered here.
-    if (m_pTab == nullptr || place.tab < 0 || m_pTab->GetCurSel() == place.tab || m_pTab->SetCurSel(place.tab) < 0)
-        EnterNavigatorPlace();
+    // A tab shown anew enters its navigator's place itself; the tab still shown needs it entered here, at once where
+    // the grid is to go to its cell in the title it then shows.
+    if (m_pTab == nullptr || place.tab < 0 || m_pTab->GetCurSel() == place.tab || m_pTab->SetCurSel(place.tab) < 0) {
+        EnterNavigatorPlace(sameTitle ? 1 : 0);
+        CLVGridList* grid = sameTitle ? ShownTitleGrid() : nullptr;
+        const long rows = grid != nullptr ? grid->GetGrid().GetRowCount() : 0;
+        if (rows > 0)
+            grid->GetGrid().SetCurrentCell(std::min(place.row, rows - 1), std::max(0, place.column));
+    }
 }
 
 void CLVGuiManager::LockEditing(int locked)

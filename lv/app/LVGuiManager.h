@@ -19,6 +19,7 @@ class CArtikelSetList;
 class CCmdUI;
 class CLVOutputView;
 class CLVAppPrintHost;
+class CLVGridList;
 class CLVPrintJob;
 class CLvProject;
 class CLVPersistanceManager;
@@ -93,17 +94,23 @@ public:
     void ApplyTextFont();
     CString GetShortTextLines(const CString& text) const;
     void ReloadTrees();
-    // Where the user stands in the tab window: the tab shown and the current node of each structure tree.
+    // Where the user stands in the tab window: the tab shown, the current node of each structure tree and, where the
+    // positions grid of the LV shows a title, its current cell (row -1: none).
     struct TreePlace
     {
         int tab = 0;
         CGpContext lv;
         CGpContext tenderer;
+        long row = -1;
+        int column = -1;
     };
     TreePlace GetTreePlace() const;
-    // Shows that place again in trees loaded anew (each node as far down its path as its records are still there)
-    // and makes the node of the tab shown the views' place.
+    // Shows that place again in trees loaded anew (each node as far down its path as its records are still there),
+    // makes the node of the tab shown the views' place and, where the grid shows the same title again, goes to the
+    // cell (the last row where the title has fewer now).
     void ShowTreePlace(const TreePlace& place);
+    // The positions grid of the LV while it is shown (with the positions of a title); null otherwise.
+    static CLVGridList* ShownTitleGrid();
     void LockEditing(int locked);
 
     void SetOtherInstanceHoldsMutex(int flag) { m_bOtherInstance = flag; }
@@ -193,8 +200,9 @@ protected:
     // data layer insert it; the row of the new node (IsNodeCreated tells whether one was made).
     CzanTreeVar InsertWithDialog(CGpContext& ctx);
     int HasStructure() const;
-    // The place the navigator of the tab shown stands on (its root where nothing is selected) becomes the views'.
-    void EnterNavigatorPlace();
+    // The place the navigator of the tab shown stands on (its root where nothing is selected) becomes the views'
+    // (now: at once, else when the program next waits for input).
+    void EnterNavigatorPlace(int now = 0);
 
     // Commands
     void OnNewNode(UINT nID);

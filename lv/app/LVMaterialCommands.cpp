@@ -11,7 +11,6 @@
 #include "lv/app/Resource.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvServices.h"
-#include "lv/editor/LVEditView.h"
 #include "lv/editor/LVGridList.h"
 #include "material/store/ArtikelSet.h"
 #include "material/store/MmdInterface.h"
@@ -66,10 +65,8 @@ CString ArticleName(MMDHANDLE article)
 // The positions grid of the title shown, when articles can go into it (an LV open for changes).
 CLVGridList* TitleGrid()
 {
-    auto* edit = dynamic_cast<CLVEditView*>(CLVEditorPanes::GetView(LVPANE_EDIT));
-    auto* grid = edit != nullptr ? dynamic_cast<CLVGridList*>(edit->GetGrid()) : nullptr;
-    if (grid == nullptr || grid->m_hWnd == nullptr || !grid->IsWindowVisible() ||
-        grid->GetGridKind() != CLVGridList::GRID_LV)
+    CLVGridList* grid = CLVGuiManager::ShownTitleGrid();
+    if (grid == nullptr)
         return nullptr;
     CLVPersistanceManager* pm = grid->PM();
     return pm != nullptr && !pm->IsLvLocked() ? grid : nullptr;

@@ -902,24 +902,32 @@ int CLVPersistanceManager::SaveWorkspace(LPCTSTR path)
     }
     if (named && !LeaveReplacedFile(CString(path)))
         return 0;
-    if (m_nCreateBackup && named && !IsTemporary()) {
-        // The backup holds the state of the last save: the committed state of the open file. It takes the LV's
-        // own mode and group, so that in a folder a team shares whoever may save the LV may replace its backup at
-        // the next save (one of the saver's own mode would stay behind at the state before the first save).
-        const CString backup = GetFullPath() + u".bak";
-        if (!BackupFileTo(backup)) {
-            CString text;
-            text.Format(LvTranslate(u"Die Sicherungskopie '%s' konnte nicht angelegt werden."), backup);
-            if (m_nCopyError != 0)
-                text += u"\n" + AfxReplaceRefusalText(backup.ToUtf8(), m_nCopyError);
-            std::error_code ec;
-            text += u"\n" + (std::filesystem::exists(std::filesystem::symlink_status(backup.ToUtf8(), ec))
-                                 ? LvTranslate(u"Das LV wird trotzdem gespeichert; die vorhandene Sicherungskopie "
-                                               u"behält ihren älteren Stand.")
-                                 : LvTranslate(u"Das LV wird trotzdem gespeichert, ohne Sicherungskopie."));
-            PromptMessageBox(text, MB_OK | MB_ICONWARNING);
-        }
-    }
+    // The backup holds the state of the last save: the committed state of the open file. It takes the LV's own mode
+    // and group, so that in a folder a team shares whoever may save the LV may replace its backup at the next save
+    // (one of the saver's own mode would stay behind at the state before the first save). It is made aside and
+    // replaces the former backup only when this save goes through: a refused save keeps the state before the last.
+    CDaoPendingCopy backupAside;
+    const CString backup = GetFullPath() + u".bak";
+    auto backupNotMade = [&](int err, bool saved) {
+        CString text;
+        text.Format(LvTranslate(u"Die Sicherungskopie '%s' konnte nicht angelegt werden."), backup);
+        if (err != 0)
+            text += u"\n" + AfxReplaceRefusalText(backup.ToUtf8(), err);
+        std::error_code ec;
+        const bool former = std::filesystem::exists(std::filesystem::symlink_status(backup.ToUtf8(), ec));
+        text += u"\n";
+        if (saved)
+            text += former ? LvTranslate(u"Das LV wurde gespeichert; die vorhandene Sicherungskopie behält ihren "
+                                         u"älteren Stand.")
+                           : LvTranslate(u"Das LV wurde gespeichert, ohne Sicherungskopie.");
+        else
+            text += former ? LvTranslate(u"Das LV wird trotzdem gespeichert; die vorhandene Sicherungskopie behält "
+                                         u"ihren älteren Stand.")
+                           : LvTranslate(u"Das LV wird trotzdem gespeichert, ohne Sicherungskopie.");
+        PromptMessageBox(text, MB_OK | MB_ICONWARNING);
+    };
+    if (m_nCreateBackup && named && !IsTemporary() && !BackupFileTo(backup, backupAside))
+        backupNotMade(m_nCopyError, false);
     try {
         // The LV's date is that of its first save when it has none. Its delivery date is not made up here: an LV
         // received without one would carry the day of a save as its deadline into every export.
@@ -942,7 +950,19 @@ int CLVPersistanceManager::SaveWorkspace(LPCTSTR path)
         LvReportException(LV_SRC_PM, __LINE__, e);
         return 0;
     }
-    if (!CDaoPM::SaveWorkspace(path))
+    const int saved = CDaoPM::SaveWorkspace(path);
+    // The open file took the changes (under another name the save may still have been refused there): its backup now
+    // holds the state before them.
+    if (m_bSaveCommitted && backupAside.IsMade()) {
+        try {
+            backupAside.PutInPlace();
+        } catch (CDaoException* e) {
+            const int err = DaoOsError(e);
+            e->Delete();
+            backupNotMade(err, true);
+        }
+    }
+    if (!saved)
         return 0;
     RememberLvFolder();
     LvOutside().UpdateProjectIndex(m_pDocument);

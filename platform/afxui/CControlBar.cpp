@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPainter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -53,6 +54,57 @@ std::map<UINT, std::vector<AFX_TOOLBUTTON>>& ToolBars()
     static std::map<UINT, std::vector<AFX_TOOLBUTTON>> bars;
     return bars;
 }
+
+// A pane of the status bar. Its text never makes the bar, and with it the frame, wider: a text longer than the pane is
+// shown shortened with "…" on one line, and the whole text is its tooltip. The label keeps the whole text.
+class StatusPaneLabel : public QLabel
+{
+public:
+    explicit StatusPaneLabel(QWidget* parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
+
+    void SetPaneText(const QString& text)
+    {
+        setText(text);
+        FollowWidth();
+    }
+    QSize minimumSizeHint() const override
+    {
+        const QMargins frame = contentsMargins();
+        return {frame.left() + frame.right() + 2 * margin() + fontMetrics().horizontalAdvance(QStringLiteral("…")),
+                QLabel::minimumSizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        FollowWidth();
+    }
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (!Shortened()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        drawFrame(&painter);
+        const QRect room = TextRoom();
+        style()->drawItemText(&painter, room, QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+                              isEnabled(), fontMetrics().elidedText(text(), Qt::ElideRight, room.width()),
+                              foregroundRole());
+    }
+
+private:
+    QRect TextRoom() const { return contentsRect().adjusted(margin(), margin(), -margin(), -margin()); }
+    bool Shortened() const { return fontMetrics().horizontalAdvance(text()) > TextRoom().width(); }
+    // The tooltip tells the whole text exactly while it is shortened.
+    void FollowWidth()
+    {
+        const QString tip = Shortened() ? text() : QString();
+        if (toolTip() != tip)
+            setToolTip(tip);
+    }
+};
 
 QMainWindow* MainWindowOf(CWnd* pParentWnd)
 {
@@ -249,8 +301,8 @@ BOOL CStatusBar::SetIndicators(const UINT* lpIDArray, int nIDCount)
         Pane p;
         p.nID = lpIDArray ? lpIDArray[i] : 0;
         p.nStyle = p.nID == ID_SEPARATOR ? SBPS_STRETCH : SBPS_NORMAL;
-        auto* label = new QLabel(sb);
-        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Mouse events reach the label (its tooltip); it takes none, so clicks still go on to the bar.
+        auto* label = new StatusPaneLabel(sb);
         p.pLabel = label;
         if (p.nStyle & SBPS_STRETCH)
             sb->addWidget(label, 1);
@@ -274,8 +326,8 @@ int CStatusBar::CommandToIndex(UINT nIDFind) const
 void CStatusBar::ApplyPane(int nIndex)
 {
     Pane& p = m_panes[static_cast<size_t>(nIndex)];
-    auto* label = static_cast<QLabel*>(p.pLabel);
-    label->setText(ToQString(p.strText));
+    auto* label = static_cast<StatusPaneLabel*>(p.pLabel);
+    label->SetPaneText(ToQString(p.strText));
     label->setFrameStyle((p.nStyle & SBPS_NOBORDERS) ? QFrame::NoFrame : (QFrame::Panel | QFrame::Sunken));
     if (!(p.nStyle & SBPS_STRETCH) && p.cxWidth > 0)
         label->setFixedWidth(p.cxWidth);
@@ -310,8 +362,9 @@ BOOL CStatusBar::SetPaneText(int nIndex, LPCTSTR lpszNewText, BOOL bUpdate)
     (void)bUpdate;
     if (nIndex < 0 || nIndex >= GetCount())
         return FALSE;
-    m_panes[static_cast<size_t>(nIndex)].strText = lpszNewText ? CString(lpszNewText) : CString();
-    static_cast<QLabel*>(m_panes[static_cast<size_t>(nIndex)].pLabel)->setText(ToQString(m_panes[nIndex].strText));
+    Pane& p = m_panes[static_cast<size_t>(nIndex)];
+    p.strText = lpszNewText ? CString(lpszNewText) : CString();
+    static_cast<StatusPaneLabel*>(p.pLabel)->SetPaneText(ToQString(p.strText));
     return TRUE;
 }
 

@@ -354,14 +354,16 @@ void CDaoDatabase::DeleteTableDef(LPCTSTR lpszName)
     RequireConnection().DropTable(CString(lpszName ? lpszName : u"").ToUtf8());
 }
 
-void CDaoDatabase::CopyCommittedState(LPCTSTR lpszTarget, LPCTSTR lpszModeOf, bool bAsNewFile)
+void CDaoDatabase::CopyCommittedState(LPCTSTR lpszTarget, LPCTSTR lpszModeOf, bool bAsNewFile,
+                                      CDaoPendingCopy* pAside)
 {
     dao_detail::Connection& c = RequireConnection();
     const std::string target = CString(lpszTarget ? lpszTarget : u"").ToUtf8();
     std::error_code ec;
     if (std::filesystem::exists(target, ec) && std::filesystem::equivalent(target, c.Path(), ec))
         Throw(dao_detail::kErrFileInUse, target);
-    c.CopyCommittedTo(target, lpszModeOf ? CString(lpszModeOf).ToUtf8() : std::string(), bAsNewFile);
+    c.CopyCommittedTo(target, lpszModeOf ? CString(lpszModeOf).ToUtf8() : std::string(), bAsNewFile,
+                      pAside != nullptr ? &pAside->Inside() : nullptr);
 }
 
 void CDaoDatabase::CopyCurrentState(LPCTSTR lpszTarget)
@@ -396,9 +398,21 @@ void CDaoDatabase::Unregister(CDaoTableDef* pDef)
     m_tabledefs.erase(std::remove(m_tabledefs.begin(), m_tabledefs.end(), pDef), m_tabledefs.end());
 }
 
-void DaoCopyDatabase(LPCTSTR lpszSource, LPCTSTR lpszTarget, LPCTSTR lpszModeOf, bool bAsNewFile)
+void DaoCopyDatabase(LPCTSTR lpszSource, LPCTSTR lpszTarget, LPCTSTR lpszModeOf, bool bAsNewFile,
+                     CDaoPendingCopy* pAside)
 {
     dao_detail::CopyDatabaseFile(CString(lpszSource ? lpszSource : u"").ToUtf8(),
                                  CString(lpszTarget ? lpszTarget : u"").ToUtf8(),
-                                 lpszModeOf ? CString(lpszModeOf).ToUtf8() : std::string(), bAsNewFile);
+                                 lpszModeOf ? CString(lpszModeOf).ToUtf8() : std::string(), bAsNewFile,
+                                 pAside != nullptr ? &pAside->Inside() : nullptr);
 }
+
+CDaoPendingCopy::CDaoPendingCopy() : m_pCopy(std::make_unique<dao_detail::PendingCopy>()) {}
+
+CDaoPendingCopy::~CDaoPendingCopy() { Drop(); }
+
+bool CDaoPendingCopy::IsMade() const { return m_pCopy->fd >= 0; }
+
+void CDaoPendingCopy::PutInPlace() { dao_detail::PutInPlace(*m_pCopy); }
+
+void CDaoPendingCopy::Drop() { dao_detail::DropPendingCopy(*m_pCopy); }

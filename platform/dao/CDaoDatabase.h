@@ -18,6 +18,36 @@
 class CDaoRecordset;
 class CDaoTableDef;
 struct sqlite3_stmt;
+namespace dao_detail {
+struct PendingCopy;
+}
+
+// Our own: a copy of a database made whole beside its target and put in the target's place only later, once what
+// it belongs to has gone through (a backup that a save replaces only when the save succeeds). The copy waits under
+// a name of its own; one that is not put in place is removed when this goes (a killed process's is removed by the
+// next copy to that target).
+class CDaoPendingCopy
+{
+public:
+    CDaoPendingCopy();
+    ~CDaoPendingCopy();
+    CDaoPendingCopy(const CDaoPendingCopy&) = delete;
+    CDaoPendingCopy& operator=(const CDaoPendingCopy&) = delete;
+
+    // Whether a copy waits.
+    bool IsMade() const;
+    // Renames the copy over its target (never through a link; the target is checked again as when the copy was
+    // made). Throws CDaoException* as the copy does; no copy waits afterwards either way.
+    void PutInPlace();
+    // Removes the copy; nothing happens without one.
+    void Drop();
+
+    // Inside of the layer.
+    dao_detail::PendingCopy& Inside() { return *m_pCopy; }
+
+private:
+    std::unique_ptr<dao_detail::PendingCopy> m_pCopy;
+};
 
 // One row of CDaoDatabase::ReadRows, read where it stands: numbers as the file holds them, a Yes/No column as
 // anything but 0, no value copied into a variant.
@@ -123,8 +153,10 @@ public:
     // Our own: writes the committed state of this database (what another connection would read;
     // an open transaction's changes are left out) to a file beside lpszTarget and renames it into
     // place. For ".bak" copies, save-as and moving a new document's file. The copy takes the mode and group of
-    // lpszModeOf when it is given (a backup those of the file it keeps), else those of the file it replaces.
-    void CopyCommittedState(LPCTSTR lpszTarget, LPCTSTR lpszModeOf = nullptr, bool bAsNewFile = false);
+    // lpszModeOf when it is given (a backup those of the file it keeps), else those of the file it replaces. With
+    // pAside (a backup: as a new file) the copy waits beside the target there until it is put in place.
+    void CopyCommittedState(LPCTSTR lpszTarget, LPCTSTR lpszModeOf = nullptr, bool bAsNewFile = false,
+                            CDaoPendingCopy* pAside = nullptr);
     // Copies the database as this connection sees it, its transaction not yet committed included, to lpszTarget
     // (as CopyCommittedState copies): what a document whose file was replaced or moved under it still holds.
     void CopyCurrentState(LPCTSTR lpszTarget);
@@ -159,5 +191,7 @@ private:
 // Copies a database file that no connection has open (or the committed state of one that is open)
 // through the backup API to a file beside target, renamed into place (with the mode and group of lpszModeOf
 // when it is given, as CopyCommittedState); a target that is a database already gets the content through the
-// engine instead, unless bAsNewFile (a backup nobody works on). Throws CDaoException*.
-void DaoCopyDatabase(LPCTSTR lpszSource, LPCTSTR lpszTarget, LPCTSTR lpszModeOf = nullptr, bool bAsNewFile = false);
+// engine instead, unless bAsNewFile (a backup nobody works on). With pAside (a backup: as a new file) the copy waits
+// beside the target there until it is put in place. Throws CDaoException*.
+void DaoCopyDatabase(LPCTSTR lpszSource, LPCTSTR lpszTarget, LPCTSTR lpszModeOf = nullptr, bool bAsNewFile = false,
+                     CDaoPendingCopy* pAside = nullptr);

@@ -2356,16 +2356,17 @@ const jetsql::Translation& Connection::Translate(const std::string& jetSql)
     }
 }
 
-void Connection::CopyCommittedTo(const std::string& target, const std::string& modeOf, bool asNewFile)
+void Connection::CopyCommittedTo(const std::string& target, const std::string& modeOf, bool asNewFile,
+                                 PendingCopy* pending)
 {
     if (m_inMemory)
-        CopyDatabase(m_db, target, modeOf, asNewFile);
+        CopyDatabase(m_db, target, modeOf, asNewFile, pending);
     else
-        CopyDatabaseFile(m_path, target, modeOf, asNewFile);
+        CopyDatabaseFile(m_path, target, modeOf, asNewFile, pending);
 }
 
 void CopyDatabaseFile(const std::string& source, const std::string& target, const std::string& modeOf,
-                      bool asNewFile)
+                      bool asNewFile, PendingCopy* pending)
 {
     std::error_code ec;
     if (!fs::exists(source, ec))
@@ -2383,7 +2384,7 @@ void CopyDatabaseFile(const std::string& source, const std::string& target, cons
         sqlite3_exec(src, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
     sqlite3_busy_timeout(src, 3000);
     try {
-        CopyDatabase(src, target, modeOf, asNewFile);
+        CopyDatabase(src, target, modeOf, asNewFile, pending);
     } catch (...) {
         sqlite3_close_v2(src);
         throw;
@@ -2485,8 +2486,77 @@ static void FillExistingDatabase(const std::string& from, const std::string& tar
     }
 }
 
-void CopyDatabase(sqlite3* src, const std::string& target, const std::string& modeOf, bool asNewFile)
+// Removes a temporary of CopyDatabase with what the engine may have made beside it.
+static void RemoveCopyTemp(const std::string& tmp)
 {
+    std::error_code ec;
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        fs::remove(tmp + suffix, ec);
+}
+
+// Renames the whole, synced copy at tmp (its descriptor fd still open) over target and closes fd; the temporary is
+// removed when that fails (thrown).
+static void RenameCopyIntoPlace(const std::string& tmp, int fd, const std::string& target)
+{
+    // A connection elsewhere with changes not yet committed would commit them into the file the rename takes away:
+    // the copy takes the target's place under the target's write lock, and a file somebody is changing is named
+    // with whoever holds it instead. A connection that had the target open finds it replaced at its next change.
+    sqlite3* held = nullptr;
+    try {
+        held = WriteLockForReplacing(target);
+    } catch (...) {
+        RemoveCopyTemp(tmp);
+        ::close(fd);
+        throw;
+    }
+    const bool renamed = AfxRename(tmp, target);
+    const int renameErr = errno;
+    if (held != nullptr) {
+        sqlite3_exec(held, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(held);
+    }
+    if (!renamed) {
+        RemoveCopyTemp(tmp);
+        ::close(fd);
+        ThrowFileError(renameErr ? renameErr : EIO, target);
+    }
+    ::close(fd);
+    AfxSyncFolderOf(target);
+}
+
+void DropPendingCopy(PendingCopy& copy)
+{
+    if (copy.fd < 0)
+        return;
+    RemoveCopyTemp(copy.temp);
+    ::close(copy.fd);
+    copy = PendingCopy();
+}
+
+void PutInPlace(PendingCopy& copy)
+{
+    if (copy.fd < 0)
+        return;
+    const PendingCopy taken = std::exchange(copy, PendingCopy());
+    // What stands at the target may have changed while the copy waited: it is checked as a copy made now would be.
+    const int refused = AfxCheckReplaceable(taken.target);
+    const std::string link = refused == 0 ? BlockingSideLink(taken.target, true) : std::string();
+    if (refused == 0 && link.empty()) {
+        RenameCopyIntoPlace(taken.temp, taken.fd, taken.target);
+        return;
+    }
+    RemoveCopyTemp(taken.temp);
+    ::close(taken.fd);
+    if (!link.empty())
+        ThrowSideLink(taken.target, link);
+    ThrowFileError(refused, taken.target);
+}
+
+void CopyDatabase(sqlite3* src, const std::string& target, const std::string& modeOf, bool asNewFile,
+                  PendingCopy* pending)
+{
+    if (pending != nullptr)
+        DropPendingCopy(*pending);
     RouteEngineFilesThroughSeam();
     std::error_code ec;
     const fs::path targetPath(target);
@@ -2516,11 +2586,7 @@ void CopyDatabase(sqlite3* src, const std::string& target, const std::string& mo
     AfxTakeModeOf(fd, modeOf.empty() ? target : modeOf);
     // The descriptor stays open until the copy has taken the target's place: it marks the temporary as in use,
     // so that the clean-up of another save never takes it for the rest of a killed one.
-    auto removeTemp = [&] {
-        std::error_code e2;
-        for (const char* suffix : {"", "-journal", "-wal", "-shm"})
-            fs::remove(tmp + suffix, e2);
-    };
+    auto removeTemp = [&] { RemoveCopyTemp(tmp); };
 
     sqlite3* dst = nullptr;
     auto cleanup = [&] {
@@ -2639,28 +2705,11 @@ void CopyDatabase(sqlite3* src, const std::string& target, const std::string& mo
         cleanup();
         return;
     }
-    // A connection elsewhere with changes not yet committed would commit them into the file the rename takes away:
-    // the copy takes the target's place under the target's write lock, and a file somebody is changing is named
-    // with whoever holds it instead. A connection that had the target open finds it replaced at its next change.
-    sqlite3* held = nullptr;
-    try {
-        held = WriteLockForReplacing(target);
-    } catch (...) {
-        cleanup();
-        throw;
+    if (pending != nullptr && asNewFile) {
+        *pending = PendingCopy{target, tmp, fd};
+        return;
     }
-    const bool renamed = AfxRename(tmp, target);
-    const int renameErr = errno;
-    if (held != nullptr) {
-        sqlite3_exec(held, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close_v2(held);
-    }
-    if (!renamed) {
-        cleanup();
-        ThrowFileError(renameErr ? renameErr : EIO, target);
-    }
-    ::close(fd);
-    AfxSyncFolderOf(target);
+    RenameCopyIntoPlace(tmp, fd, target);
 }
 
 void ShutOutSchemaCode(sqlite3* db)

@@ -157,6 +157,8 @@ struct TableDef
 long DefaultSize(int type);
 bool NamesEqual(std::string_view a, std::string_view b);
 
+struct PendingCopy;
+
 class Connection : public jetsql::SchemaLookup
 {
 public:
@@ -309,7 +311,7 @@ public:
     // Copies the committed state of the file to target (see CopyDatabase). The copy takes the mode and group of
     // modeOf when one is named (a backup takes those of the file it keeps), else those of target.
     void CopyCommittedTo(const std::string& target, const std::string& modeOf = std::string(),
-                         bool asNewFile = false);
+                         bool asNewFile = false, PendingCopy* pending = nullptr);
     // The bytes of the database as this connection sees it (its own open transaction included).
     std::string Image();
     // Copies the database as this connection sees it (its own open transaction included) to target, as
@@ -480,17 +482,34 @@ private:
     sqlite3_stmt* m_st = nullptr;
 };
 
+// A copy made whole beside its target and not yet in the target's place: a backup that waits for the save it
+// belongs to. The temporary stays marked as in use by its open descriptor until it is put in place or dropped.
+struct PendingCopy
+{
+    std::string target;
+    std::string temp;
+    int fd = -1;
+};
+
 // Copies a closed (or open) database file's committed state to target through the backup API (modeOf: as for
-// Connection::CopyCommittedTo; asNewFile: as for CopyDatabase).
+// Connection::CopyCommittedTo; asNewFile and pending: as for CopyDatabase).
 void CopyDatabaseFile(const std::string& source, const std::string& target,
-                      const std::string& modeOf = std::string(), bool asNewFile = false);
+                      const std::string& modeOf = std::string(), bool asNewFile = false,
+                      PendingCopy* pending = nullptr);
 // Copies the committed state of an open handle's main database to target the same way. The copy is made whole
 // beside the target first. A target that is a database already (another program may have it open) then gets the
 // copy's content through the engine, in one transaction of its own journal under its write lock, and keeps its
 // mode; a connection that goes on changing it makes the copy refused with its holder named. A new target, or one
-// asNewFile names (a backup, which nobody works on), is replaced by the copy by a rename.
+// asNewFile names (a backup, which nobody works on), is replaced by the copy by a rename. With pending (only for
+// asNewFile) the whole copy is left beside the target in *pending instead (one it held before is dropped), to be
+// put in place by PutInPlace.
 void CopyDatabase(sqlite3* source, const std::string& target, const std::string& modeOf = std::string(),
-                  bool asNewFile = false);
+                  bool asNewFile = false, PendingCopy* pending = nullptr);
+// Renames a pending copy over its target, as CopyDatabase renames a new file into place; throws as it does. The
+// copy is no longer pending afterwards, put in place or not (then it is removed).
+void PutInPlace(PendingCopy& copy);
+// Removes a pending copy that is not wanted; nothing happens without one.
+void DropPendingCopy(PendingCopy& copy);
 
 // The first size bytes of the file at path; false when it is shorter or cannot be read. Safe while connections of
 // this process have the file open.

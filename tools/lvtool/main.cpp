@@ -485,10 +485,22 @@ CString ImportSummary(CLVPersistanceManager& pm)
                               static_cast<long>(CGaebIO::GetLastReadProblems().size()));
 }
 
-// The LV's last committed state (with what another program has committed into its log, not yet into the file) goes
-// into its backup beside it: a new file put in place of the former backup, with the LV's mode. False, said, when it
+// What a caught exception says, on one line; the exception is deleted.
+CString CauseOf(CException* e)
+{
+    char16_t text[512] = {0};
+    e->GetErrorMessage(text, 512);
+    e->Delete();
+    CString cause(text);
+    cause.Replace(u"\n", u" ");
+    return cause;
+}
+
+// The LV's last committed state (with what another program has committed into its log, not yet into the file) is
+// made whole beside its backup, with the LV's mode, and takes the former backup's place only once the LV is replaced
+// (aside.PutInPlace): an import refused keeps the backup of the state before the last save. False, said, when it
 // cannot be written; the LV is then not replaced.
-bool BackUpCommittedState(const std::string& lv)
+bool BackUpCommittedState(const std::string& lv, CDaoPendingCopy& aside)
 {
     const std::string backup = lv + ".bak";
     // Never through a link, never over a file that is not this user's former backup.
@@ -507,14 +519,10 @@ bool BackUpCommittedState(const std::string& lv)
     CString cause;
     if (err == 0) {
         try {
-            DaoCopyDatabase(AbsolutePath(lv), AbsolutePath(backup), AbsolutePath(lv), true);
+            DaoCopyDatabase(AbsolutePath(lv), AbsolutePath(backup), AbsolutePath(lv), true, &aside);
             return true;
         } catch (CException* e) {
-            char16_t text[512] = {0};
-            e->GetErrorMessage(text, 512);
-            e->Delete();
-            cause = CString(text);
-            cause.Replace(u"\n", u" ");
+            cause = CauseOf(e);
         }
     } else {
         cause = AfxFileErrorText(err);
@@ -581,10 +589,21 @@ int Import(const ToolOptions& options)
     if (imported != 1)
         return Fail(file, NotImported(asd).c_str());
     const std::string summary = ImportSummary(pm).ToUtf8();
-    if (replacing && !BackUpCommittedState(out))
+    CDaoPendingCopy backup;
+    if (replacing && !BackUpCommittedState(out, backup))
         return 1;
     if (const int notSaved = SaveOrFail(pm, out))
         return notSaved;
+    int status = 0;
+    if (backup.IsMade()) {
+        try {
+            backup.PutInPlace();
+        } catch (CException* e) {
+            status = Fail(out + ".bak", ("could not be put in place (" + CauseOf(e).ToUtf8() +
+                                         "); the LV was replaced, the former backup is left as it was")
+                                            .c_str());
+        }
+    }
     SavedToIndex(pm);
     pm.CloseWorkspace();
     std::fputs(summary.c_str(), stdout);
@@ -593,7 +612,7 @@ int Import(const ToolOptions& options)
     if (asd) {
         for (const CString& problem : AsdIO::LastProblems())
             std::fprintf(stderr, "lvtool: %s: %s\n", file.c_str(), problem.ToUtf8().c_str());
-        return 0;
+        return status;
     }
     for (const CGaebProblem& problem : CGaebIO::GetLastReadProblems()) {
         const std::string message = GaebProblemMessage(problem).ToUtf8();
@@ -608,7 +627,7 @@ int Import(const ToolOptions& options)
         if (!told)
             std::fprintf(stderr, "lvtool: %s: %s\n", file.c_str(), message.c_str());
     }
-    return 0;
+    return status;
 }
 
 // The export formats: the name on the command line, the type key of the export choice's page and what it writes.
@@ -1568,11 +1587,7 @@ int main(int argc, char** argv)
     try {
         return Run(options);
     } catch (CException* e) {
-        char16_t cause[512] = {0};
-        e->GetErrorMessage(cause, 512);
-        e->Delete();
-        CString text(cause);
-        text.Replace(u"\n", u" ");
+        const CString text = CauseOf(e);
         return Fail(file, text.IsEmpty() ? "Die Datei kann nicht gelesen werden." : text.ToUtf8().c_str());
     } catch (const std::exception& e) {
         return Fail(file, e.what());

@@ -1,5 +1,6 @@
 // The LV document through the menus: new, open, save with the proposed name and the backup, save as, close, an
-// LV named on the command line, the offer numbers of the brand edition and the automatic saving.
+// LV named on the command line, the offer numbers of the brand edition, the automatic saving, and an LV another
+// program holds (shown for reading, and for editing where the user stood once it is free).
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "LvFixture.h"
 #include "TestHome.h"
 #include "dao/CDaoDatabase.h"
+#include "dao/CDaoFileHold.h"
 #include "dao/CDaoWorkspace.h"
 #include "dao/CDaoTableDef.h"
 #include "framework/GuiManager.h"
@@ -31,7 +33,9 @@
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvSchema.h"
 #include "lv/data/LvShell.h"
+#include "lv/editor/LVEditView.h"
 #include "lv/editor/LVEditorPanes.h"
+#include "lv/editor/LVGridList.h"
 #include "lv/editor/LVTreeView.h"
 #include "uiext/zanStdOut.h"
 
@@ -48,6 +52,22 @@ protected:
         sql.Format(u"UPDATE Project SET PRJ_ProjectNo = '%s', PRJ_Name = '%s'", number, name);
         PM()->GetDatabase()->Execute(sql);
         PM()->SetModified(1);
+    }
+    // The project name a file holds, read by a plain connection ("" where there is none).
+    static std::string ProjectName(const CString& file)
+    {
+        sqlite3* db = nullptr;
+        std::string name;
+        if (sqlite3_open_v2(file.ToUtf8().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+            sqlite3_exec(
+                db, "SELECT PRJ_Name FROM Project",
+                [](void* out, int, char** values, char**) {
+                    *static_cast<std::string*>(out) = values[0] ? values[0] : "";
+                    return 0;
+                },
+                &name, nullptr);
+        sqlite3_close(db);
+        return name;
     }
     // A generated LV with the program's plain services pointing at the test's program folder.
     CString MakeFixture(const char* name, int positions)
@@ -232,6 +252,64 @@ TEST_F(DocumentTest, AnLvAnotherProgramHoldsIsShownReadOnly)
         ADD_FAILURE() << "unexpected: " << r.strText.ToUtf8();
 }
 
+// An LV another program holds as its window does, shown here for reading: once the holder lets go, it is shown for
+// editing at the place the user stood, the same title in the tree and the same cell of its positions grid, not at the
+// project.
+TEST_F(DocumentTest, AReadOnlyLvShownForEditingAgainKeepsTheTitleAndTheGridCell)
+{
+    const CString fixture = MakeFixture("Frei.zlv", 64);
+    testsupport::HeldInAnotherProcess holder([fixture] {
+        static CDaoFileHold hold;
+        CString by;
+        return hold.Take(fixture, by) && hold.IsHeld();
+    });
+    ASSERT_TRUE(holder.Holds());
+    ASSERT_TRUE(Start({fixture}));
+    ASSERT_FALSE(PM()->GetHeldBy().IsEmpty()) << "shown for reading";
+    auto* gui = dynamic_cast<CLVGuiManager*>(CGuiManager::GetInstance());
+    ASSERT_NE(gui, nullptr);
+    // Down to the second title of the second trade of the second lot.
+    CLVTreeView* tree = gui->GetLVTree();
+    CzanTreeItem* item = tree->GetRootItem();
+    for (int level = 0; level < 3 && item != nullptr; ++level) {
+        tree->Expand(item);
+        CArray<CzanTreeItem*> records;
+        for (CzanTreeItem* child : tree->GetChildItems(item))
+            if (child->m_nKind == TIK_RECORD)
+                records.Add(child);
+        item = records.GetSize() > 1 ? records[1] : nullptr;
+    }
+    ASSERT_NE(item, nullptr);
+    tree->SelectItem(item);
+    testgui::Pump();
+    const CGpContext title = tree->GpBuildItemContext(item);
+    ASSERT_EQ(title.GetTopCtxName(1), u"T");
+    auto* edit = dynamic_cast<CLVEditView*>(CLVEditorPanes::GetView(LVPANE_EDIT));
+    ASSERT_NE(edit, nullptr);
+    auto* grid = dynamic_cast<CLVGridList*>(edit->GetGrid());
+    ASSERT_NE(grid, nullptr);
+    ASSERT_GT(grid->GetGrid().GetRowCount(), 5);
+    grid->GetGrid().SetCurrentCell(5, 4);
+    testgui::Pump();
+
+    EXPECT_EQ(holder.Release(), 0);
+    ASSERT_TRUE(Doc()->ShowHeldFileAgainIfChanged());
+    testgui::Pump();
+    EXPECT_TRUE(PM()->GetHeldBy().IsEmpty()) << "shown for editing";
+    tree = gui->GetLVTree();
+    ASSERT_NE(tree->GetSelectedItem(), nullptr);
+    const CGpContext now = tree->GpBuildItemContext(nullptr);
+    EXPECT_EQ(now.m_IDs.GetSize(), title.m_IDs.GetSize());
+    for (INT_PTR i = 0; i < now.m_IDs.GetSize() && i < title.m_IDs.GetSize(); ++i)
+        EXPECT_EQ(now.m_IDs[i], title.m_IDs[i]) << "level " << i;
+    EXPECT_EQ(gui->GetTopCtxName(), u"T");
+    EXPECT_TRUE(grid->IsWindowVisible());
+    EXPECT_EQ(grid->GetGrid().GetCurrentRow(), 5);
+    EXPECT_EQ(grid->GetGrid().GetCurrentColumn(), 4);
+    for (const CPromptRequest& r : m_prompts->Unexpected())
+        ADD_FAILURE() << "unexpected: " << r.strText.ToUtf8();
+}
+
 #ifdef LVTOOL_PROGRAM
 // lvtool run on an LV; its status, what it printed in out.
 static int RunLvTool(const std::string& args, std::string& out)
@@ -401,7 +479,7 @@ TEST_F(DocumentTest, AnOpenBelowTheProjectClosesTheRootOfTheLvTree)
 
 // Datei › Speichern unter onto an LV another program holds with changes of its own is refused, and the LV it was
 // refused for stays as it was, byte for byte (so does one that is write-protected, for a user the protection
-// binds). After the open LV was moved away or replaced under the program, Speichern unter to a new name still saves
+// binds); the box names the holder and asks for another name. After the open LV was moved away or replaced under the program, Speichern unter to a new name still saves
 // the user's work, his unsaved edit included, and the document goes on with that file.
 TEST_F(DocumentTest, ARefusedSaveAsLeavesTheTargetAndSaveAsAfterTheOpenLvWasMovedSavesTheWork)
 {
@@ -411,6 +489,7 @@ TEST_F(DocumentTest, ARefusedSaveAsLeavesTheTargetAndSaveAsAfterTheOpenLvWasMove
     ASSERT_EQ(::chmod(locked.ToUtf8().c_str(), 0444), 0);
     const std::string heldBefore = testsupport::ReadFile(held.ToUtf8());
     const std::string lockedBefore = testsupport::ReadFile(locked.ToUtf8());
+    const std::string openName = ProjectName(open);
     ASSERT_TRUE(Start({open}));
     ASSERT_EQ(Doc()->GetPathName(), open);
     SetProject(u"96", u"Ungespeichert");
@@ -425,6 +504,17 @@ TEST_F(DocumentTest, ARefusedSaveAsLeavesTheTargetAndSaveAsAfterTheOpenLvWasMove
         EXPECT_EQ(Doc()->GetPathName(), open);
         EXPECT_TRUE(PM()->IsModified());
         EXPECT_TRUE(testsupport::ReadFile(held.ToUtf8()) == heldBefore) << "the LV the save was refused for is left";
+        // The box names the holder, says that nothing went under that name and that another one is needed.
+        ASSERT_FALSE(m_prompts->Texts().empty());
+        const std::string box = m_prompts->Texts().back().ToUtf8();
+        EXPECT_NE(box.find("Prozess " + std::to_string(holder.Pid())), std::string::npos) << box;
+        EXPECT_NE(box.find("Unter diesem Namen wurde nichts gespeichert; bitte wählen Sie einen anderen Namen."),
+                  std::string::npos)
+            << box;
+        // Speichern unter commits into the open LV before it copies it, as every save does: its backup holds the
+        // state before that.
+        EXPECT_EQ(ProjectName(open), "Ungespeichert");
+        EXPECT_EQ(ProjectName(open + u".bak"), openName);
         EXPECT_EQ(holder.Release(), 0);
     }
     EXPECT_TRUE(testsupport::ReadFile(held.ToUtf8()) == heldBefore);
@@ -463,18 +553,7 @@ TEST_F(DocumentTest, ARefusedSaveAsLeavesTheTargetAndSaveAsAfterTheOpenLvWasMove
         EXPECT_EQ(PM()->Lookup(u"PRJ_Name", u"Project", CString()).GetString(), CString::FromUtf8(name));
     }
     Stop();
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(Path("NachErsetzt.zlv").ToUtf8().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    std::string name;
-    sqlite3_exec(
-        db, "SELECT PRJ_Name FROM Project",
-        [](void* out, int, char** values, char**) {
-            *static_cast<std::string*>(out) = values[0] ? values[0] : "";
-            return 0;
-        },
-        &name, nullptr);
-    sqlite3_close(db);
-    EXPECT_EQ(name, "NachErsetzt.zlv");
+    EXPECT_EQ(ProjectName(Path("NachErsetzt.zlv")), "NachErsetzt.zlv");
 }
 
 // A new LV goes by one name: the window's title and the save question both call it "Unbenannt" until it is saved,

@@ -1,8 +1,9 @@
 // LVs in folders that several people write: a write-protected LV is never replaced, links planted at the side
 // files are never followed, a save keeps the file's mode, an LV another process holds is named with its holder (also
 // to a copy saved over it), a change to an LV replaced under it is refused, two processes saving at once leave one
-// whole LV, the tools that only read never lock the file, and every saver that puts a whole new LV over an existing one
-// (whoever has it open, and killed at any moment) leaves it whole with what it said.
+// whole LV, the tools that only read never lock the file, every saver that puts a whole new LV over an existing one
+// (whoever has it open, and killed at any moment) leaves it whole with what it said, and a refused save leaves the
+// LV's backup as it was.
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -32,6 +33,7 @@
 #include "afx/AfxException.h"
 #include "afx/AfxFileSafe.h"
 #include "dao/CDaoDatabase.h"
+#include "dao/CDaoFileHold.h"
 #include "dao/CDaoWorkspace.h"
 #include "framework/DaoPM.h"
 #include "lv/data/LVPersistanceManager.h"
@@ -1254,6 +1256,115 @@ TEST_F(LvSharingTest, EverySaverOverAnExistingLvLeavesItWholeWithWhatItSaidWhoev
             if (holder != Holder::OursWithUnsavedChanges) {
                 EXPECT_EQ(PlainRead(path, kFirstDescription), saved ? saver.expected(before) : before);
             }
+        }
+    }
+}
+
+// A save that is refused keeps the LV's backup byte for byte, so that it still holds the state before the last save
+// that went through, and leaves nothing of its own beside it: lvtool import --yes and the program's own save, while
+// another program holds the LV as a window does, while another connection is writing it (BEGIN IMMEDIATE), and (the
+// program's save) after the LV was replaced under it. Once the holder has let go, the save replaces the backup.
+TEST_F(LvSharingTest, ARefusedSaveLeavesTheBackupByteForByte)
+{
+    const std::string tool = std::string(LVTOOL_PROGRAM) + " ";
+    const std::string d83 = testsupport::SourceDir() + "/tests/lv/data/fixtures/text-blocks.d83";
+    const CString replacement = NewLv("refusedsource", "andere.zlv");
+    // A saver opens the LV where it keeps it open, and gives the save to try once the refusal stands.
+    using Save = std::function<bool(std::string& said)>;
+    struct Saver
+    {
+        const char* name;
+        std::function<Save(const CString& lv)> open;
+    };
+    const Saver savers[] = {
+        {"lvtool import --yes",
+         [&](const CString& lv) -> Save {
+             return [&, lv](std::string& said) {
+                 return RunTool(tool + "import '" + d83 + "' " + Quoted(lv) + " --yes", said) == 0;
+             };
+         }},
+        {"Speichern",
+         [&](const CString& lv) -> Save {
+             auto pm = std::make_shared<CLVPersistanceManager>();
+             EXPECT_EQ(pm->OpenWorkspace(lv), 1) << Messages();
+             EXPECT_EQ(pm->GetCreateBackup(), 1);
+             return [this, pm, lv](std::string& said) {
+                 m_prompts->Clear();
+                 const bool saved = pm->SaveWorkspace(lv) == 1;
+                 said = Messages();
+                 pm->CloseWorkspace();
+                 return saved;
+             };
+         }},
+    };
+    struct Refusal
+    {
+        const char* name;
+        // Makes the save refused; the holder, where a process holds the LV.
+        std::function<std::unique_ptr<testsupport::HeldInAnotherProcess>(const CString& lv)> make;
+        const char* says;
+        bool onlyOpen; // a refusal only for a saver that has the LV open
+    };
+    const Refusal refusals[] = {
+        {"a window's hold",
+         [](const CString& lv) {
+             return std::make_unique<testsupport::HeldInAnotherProcess>([lv] {
+                 static CDaoFileHold hold;
+                 CString by;
+                 return hold.Take(lv, by) && hold.IsHeld();
+             });
+         },
+         "ist in Bearbeitung", false},
+        {"another connection writing",
+         [](const CString& lv) {
+             const std::string path = lv.ToUtf8();
+             return std::make_unique<testsupport::HeldInAnotherProcess>([path] {
+                 static sqlite3* db = nullptr;
+                 return sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+             });
+         },
+         "ist in Bearbeitung", false},
+        {"the LV replaced",
+         [&](const CString& lv) {
+             const std::string path = lv.ToUtf8();
+             fs::copy_file(replacement.ToUtf8(), path + ".neu");
+             fs::rename(path + ".neu", path);
+             return std::unique_ptr<testsupport::HeldInAnotherProcess>();
+         },
+         "ersetzt", true},
+    };
+    const std::string former = "der Stand vor dem letzten Speichern";
+    int round = 0;
+    for (const Saver& saver : savers) {
+        for (const Refusal& refusal : refusals) {
+            if (refusal.onlyOpen && std::string(saver.name) != "Speichern")
+                continue;
+            SCOPED_TRACE(std::string(saver.name) + " / " + refusal.name);
+            const std::string folder = "refused" + std::to_string(++round);
+            const CString lv = NewLv(folder.c_str(), "lv.zlv");
+            const std::string bak = lv.ToUtf8() + ".bak";
+            std::ofstream(bak, std::ios::binary) << former;
+            const Save save = saver.open(lv);
+            const std::unique_ptr<testsupport::HeldInAnotherProcess> holder = refusal.make(lv);
+            if (holder) {
+                ASSERT_TRUE(holder->Holds());
+            }
+            std::string said;
+            EXPECT_FALSE(save(said)) << said;
+            EXPECT_NE(said.find(refusal.says), std::string::npos) << said;
+            EXPECT_TRUE(Bytes(bak) == former) << "the backup was replaced: " << said;
+            for (const std::string& name : Names(PathOf(folder.c_str()).ToUtf8())) {
+                EXPECT_TRUE(name.rfind("lv.zlv.bak", 0) != 0 || name == "lv.zlv.bak") << name << " left beside";
+            }
+            if (holder) {
+                EXPECT_EQ(holder->Release(), 0);
+            }
+            // Free again, the save goes through and its backup is the LV as it was.
+            const std::string before = PlainRead(lv.ToUtf8(), kFirstDescription);
+            std::string out;
+            EXPECT_TRUE(saver.open(lv)(out)) << out;
+            EXPECT_EQ(PlainRead(bak, kFirstDescription), before);
         }
     }
 }

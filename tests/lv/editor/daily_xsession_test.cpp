@@ -447,8 +447,10 @@ TEST_P(DailyXSession, Case)
 
 // Two instances of the program on one LV: the first holds it from its open on, unchanged; the second (started beside
 // it when asked) shows it only for reading at once, its title says so and its status bar names the holder before any
-// key, and a key typed into a field is refused. The first types a project number and saves: the second says so and
-// shows the saved number. The first closes the LV: the second shows it for editing now, takes a number and saves it.
+// key (the long notice never makes the window wider than the screen), and a key typed into a field is refused. The
+// first types a project number and saves: the second says so and shows the saved number. Its user goes to a title
+// and a row of its grid; the first closes the LV: the second shows it for editing now, still at that title and row,
+// and takes a number into the project and saves it.
 TEST(TwoInstancesXSession, TheSecondShowsAnLvTheFirstHoldsReadOnly)
 {
     const std::string tool = testsupport::XSessionTool();
@@ -465,16 +467,22 @@ TEST(TwoInstancesXSession, TheSecondShowsAnLvTheFirstHoldsReadOnly)
     const std::string first = "win~='^Zwei.zlv - '";
     const std::string held = "win~=schreibgesch";
     const auto raise = [](const std::string& title) { return "@FOCUS:" + title + "@\n"; };
+    // Every window whose title matches is at most as wide as the screen of the driver (1400).
+    const auto narrow = [](const std::string& title) {
+        return "sh ws=$(xdotool search --name '" + title + "') && for w in $ws; do [ \"$(xdotool getwindowgeometry "
+               "--shell $w | sed -n 's/^WIDTH=//p')\" -le 1400 ] || exit 1; done\n";
+    };
+    const std::string title = " kind=node item~='Titel 1\\.2\\.1'";
     const std::string steps =
         "waitwin Kestrane 120\n@ACTIVE:Zwei.zlv - @\nwaitfor " + first + id + "\n" +
         "sh ( TENVARO_HOME='" + home + "' '" TENVARO_PROGRAM "' '" + lv + "' > '" + dir + "/second.txt' 2>&1 & )\n"
         // The second instance asks whether it should run beside the first: yes.
         "click class=QPushButton text=Ja\nwaitwin schreibgesch 120\n"
+        // The holder is named at the open, before any key, in a window no wider than the screen.
+        "waitfor " + held + " text~='Zwei.zlv. ist in Bearbeitung \\(.*Prozess'\n" + narrow("schreibgesch") +
         // Both windows come up at one place (there is no window manager): the second is moved aside, below the
         // first one's project number and menu.
         "sh xdotool search --name schreibgesch windowmove 360 170 windowsize 1030 820\n"
-        // The holder is named at the open, before any key.
-        "waitfor " + held + " text~='Zwei.zlv. ist in Bearbeitung \\(.*Prozess'\n"
         "shot twice_1_second_read_only\n"
         "@FOCUS:schreibgesch@\nclick " + held + id + "\ntype 99\n"
         "waitfor " + held + " text~='nur zum Lesen'\n" +
@@ -482,14 +490,24 @@ TEST(TwoInstancesXSession, TheSecondShowsAnLvTheFirstHoldsReadOnly)
         raise("^Zwei.zlv - ") + "click " + first + id + "\nkey ctrl+a\ntype 4711\nkey Tab\n@ACTIVE:Zwei.zlv \\* - @\n"
         "key ctrl+s\nwaitwin ^Zwei.zlv.-.Zanvik\n"
         "waitfor " + held + id + " text=4711\n"
-        "waitfor " + held + " text~='inzwischen an anderer Stelle gespeichert'\n"
-        "shot twice_2_shown_again\n" +
-        // The holder closes the LV: the second takes it for editing.
+        "waitfor " + held + " text~='inzwischen an anderer Stelle gespeichert'\n" + narrow("schreibgesch") +
+        "shot twice_2_shown_again\n"
+        // The second's user goes to a title, the tree opened whole, and to a row of its grid.
+        "@FOCUS:schreibgesch@\nclick " + held + " class=QTreeWidget at=50%,-10\nkey Home\nkey KP_Multiply\n"
+        "click " + held + title + "\nclick " + held + " " + xc::GridCell(5, 4) + "\nwaitfor " + held + " " +
+        xc::GridRow(5) + " current=1\n" +
+        // The holder closes the LV: the second takes it for editing, where its user stood.
         raise("^Zwei.zlv - ") + "click " + first + " kind=menu item=Datei\nclick kind=menu item=Schließen\n"
         "waitwin Unbenannt\n"
-        "waitfor win~='^Zwei.zlv - ' text~='nicht mehr in Bearbeitung'\n" +
-        raise("^Zwei.zlv - ") + "click win~='^Zwei.zlv - '" + id + "\nkey ctrl+a\ntype 0815\nkey Tab\n"
-        "@ACTIVE:Zwei.zlv \\* - @\nkey ctrl+s\n@ACTIVE:^Zwei.zlv - @\nshot twice_3_second_saved\n";
+        "waitfor win~='^Zwei.zlv - ' text~='nicht mehr in Bearbeitung'\n"
+        // The first's window, which took the clicks before, may stand over the second's now (no window manager
+        // raises the one shown anew): the second is raised before anything is clicked or seen in it.
+        "sh xdotool search --onlyvisible --name '^Zwei.zlv - ' windowraise %@\n"
+        "waitfor win~='^Zwei.zlv - '" + title + " current=1\nwaitfor win~='^Zwei.zlv - ' " + xc::GridRow(5) +
+        " current=1\nshot twice_3_place_kept\n" + narrow("^Zwei.zlv - ") +
+        raise("^Zwei.zlv - ") + "click win~='^Zwei.zlv - ' kind=node item~=^Projekt\nclick win~='^Zwei.zlv - '" + id +
+        "\nkey ctrl+a\ntype 0815\nkey Tab\n"
+        "@ACTIVE:Zwei.zlv \\* - @\nkey ctrl+s\n@ACTIVE:^Zwei.zlv - @\nshot twice_4_second_saved\n";
     std::string out;
     const int status = testsupport::RunCommand(
         testsupport::XSessionCommand(TENVARO_PROGRAM, {lv}, steps, dir + "/steps.txt", testsupport::GuiShotsDir(dir),

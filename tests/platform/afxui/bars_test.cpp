@@ -1,4 +1,5 @@
-// Menus, toolbars, status bars, dialog bars, list boxes, scroll bars and drawing views.
+// Menus, toolbars, status bars (whose long texts never widen the frame), dialog bars, list boxes, scroll bars and
+// drawing views.
 #include <memory>
 #include <vector>
 
@@ -7,9 +8,11 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QImage>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QToolBar>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -17,6 +20,7 @@
 #include "GuiHarness.h"
 #include "afxui/AfxWidget.h"
 #include "afxui/AfxWin.h"
+#include "win32/QtString.h"
 
 namespace bars_test {
 
@@ -319,6 +323,56 @@ TEST(BarsTest, AViewDrawsThroughItsDeviceContextWhenItPaints)
     EXPECT_EQ(img.pixelColor(2, 2), QColor(255, 255, 255));
     EXPECT_EQ(img.pixelColor(img.width() - 2, 20), QColor(0, 0, 255)) << "the opaque line fills its rectangle";
     host.DestroyWindow();
+}
+
+// A pane text far longer than the screen is wide (a long file name and holder) leaves the frame as wide as it was,
+// within its screen: the pane shows it shortened with "…" on one line and its tooltip says it whole; a text that fits
+// is shown as it is, without a tooltip. The pane keeps the whole text.
+TEST(BarsTest, ALongPaneTextNeverWidensTheFrameAndIsShortenedWithItsWholeTextAsTooltip)
+{
+    auto* pFrame = new CBarFrame;
+    ASSERT_TRUE(pFrame->Create(nullptr, u"Status"));
+    CStatusBar status;
+    ASSERT_TRUE(status.Create(pFrame));
+    const UINT panes[] = {ID_SEPARATOR, 10000, 10001};
+    ASSERT_TRUE(status.SetIndicators(panes, 3));
+    status.SetPaneInfo(1, 10000, SBPS_NOBORDERS, 120);
+    QWidget* w = testgui::Widget(pFrame);
+    w->resize(600, 300);
+    pFrame->ShowWindow(SW_SHOW);
+    testgui::Pump();
+    const int width = w->width();
+    const int screen = w->screen()->availableGeometry().width();
+    ASSERT_LE(width, screen);
+    CString held = u"Die Datei '/home/projekte/";
+    for (int i = 0; i < 40; ++i)
+        held += u"Ordner/";
+    held += u"Heizung.zlv' ist in Bearbeitung (anna, Tenvaro Prozess 4711). Das LV wird nur zum Lesen gezeigt.";
+    const QList<QLabel*> labels = w->findChildren<QLabel*>();
+    // The stretching pane and a pane of its own width: neither widens the frame.
+    for (const int pane : {0, 2}) {
+        SCOPED_TRACE(pane);
+        status.SetPaneText(pane, held);
+        testgui::Pump();
+        EXPECT_EQ(w->width(), width);
+        EXPECT_LE(w->frameGeometry().width(), screen);
+        EXPECT_EQ(status.GetPaneText(pane), held);
+        CRect rc;
+        status.GetItemRect(pane, &rc);
+        EXPECT_LE(rc.right, width);
+        bool tipped = false;
+        for (QLabel* label : labels)
+            tipped = tipped || (label->text() == ToQString(held) && label->toolTip() == ToQString(held));
+        EXPECT_TRUE(tipped) << "the whole text is the tooltip";
+        testgui::Shot(pFrame, pane == 0 ? "afxui_status_long" : "afxui_status_long_own_pane");
+        status.SetPaneText(pane, u"Bereit");
+        testgui::Pump();
+        for (QLabel* label : labels)
+            if (label->text() == QStringLiteral("Bereit")) {
+                EXPECT_TRUE(label->toolTip().isEmpty());
+            }
+    }
+    pFrame->DestroyWindow();
 }
 
 } // namespace bars_test

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 
 #include <sqlite3.h>
@@ -196,6 +197,59 @@ TEST_F(DaoTransactionsTest, CopyDuringTransactionHoldsTheCommittedStateOnly)
     EXPECT_EQ(Committed(u"SELECT COUNT(*) AS n FROM Tenderer"), u"2");
     // A copy to a folder that does not exist fails and leaves nothing behind.
     EXPECT_EQ(DaoError([&] { DaoCopyDatabase(path, path + u"-missing/x.zlv"); }), 3044);
+}
+
+// A backup made aside: the former backup keeps its bytes until the copy is put in place, and then holds the state
+// the copy was made of (later commits not); a copy dropped, or never put in place, leaves nothing beside it.
+TEST_F(DaoTransactionsTest, ACopyMadeAsideReplacesTheBackupOnlyWhenPutInPlace)
+{
+    const CString bak = path + u".bak";
+    const std::string former = "an older backup";
+    const std::string folder = fs::path(path.ToUtf8()).parent_path().string();
+    auto names = [&] {
+        std::set<std::string> found;
+        for (const auto& entry : fs::directory_iterator(folder))
+            found.insert(entry.path().filename().string());
+        return found;
+    };
+    auto count = [&](const CString& file) {
+        CDaoDatabase c;
+        c.Open(file);
+        return Scalar(c, u"SELECT COUNT(*) AS n FROM Tenderer");
+    };
+    daotest::Checked([&] {
+        CDaoDatabase db;
+        db.Open(path);
+        // Dropped, by its owner's end or by Drop: nothing of it is left, the former backup untouched.
+        for (int drop = 0; drop < 2; ++drop) {
+            std::ofstream(bak.ToUtf8(), std::ios::trunc) << former;
+            const std::set<std::string> before = names();
+            {
+                CDaoPendingCopy aside;
+                db.CopyCommittedState(bak, path, true, &aside);
+                EXPECT_TRUE(aside.IsMade());
+                EXPECT_EQ(testsupport::ReadFile(bak.ToUtf8()), former);
+                EXPECT_EQ(names().size(), before.size() + 1) << "the copy waits beside the backup";
+                if (drop == 1) {
+                    aside.Drop();
+                    EXPECT_FALSE(aside.IsMade());
+                }
+            }
+            EXPECT_EQ(names(), before);
+            EXPECT_EQ(testsupport::ReadFile(bak.ToUtf8()), former);
+        }
+        // Put in place after a later commit: the backup holds the state it was made of.
+        const std::set<std::string> before = names();
+        CDaoPendingCopy aside;
+        DaoCopyDatabase(path, bak, path, true, &aside);
+        db.Execute(u"INSERT INTO Tenderer (TD_Name) VALUES ('Danach')");
+        aside.PutInPlace();
+        EXPECT_FALSE(aside.IsMade());
+        EXPECT_EQ(names(), before);
+        EXPECT_EQ(count(bak), u"1");
+        EXPECT_EQ(count(path), u"2");
+        db.Close();
+    });
 }
 
 TEST_F(DaoTransactionsTest, ACopyTakenWhileTheFileIsOpenKeepsThisProcesssLocksOnIt)
