@@ -17,6 +17,7 @@
 #include <QToolBar>
 
 #include "afxui/AfxWidget.h"
+#include "afxui/AfxWndPriv.h"
 #include "afxui/CFrameWnd.h"
 #include "afxui/DialogTemplate.h"
 #include "win32/QtString.h"
@@ -48,27 +49,6 @@ public:
 
 private:
     HWND m_hCtrl;
-};
-
-// The state the update handlers ask for, shown on one button of a toolbar.
-class CToolCmdUI : public CCmdUI
-{
-public:
-    explicit CToolCmdUI(QAction* pAction) : m_pAction(pAction) {}
-    void Enable(BOOL bOn) override
-    {
-        CCmdUI::Enable(bOn);
-        m_pAction->setEnabled(bOn != FALSE);
-    }
-    void SetCheck(int nCheck) override
-    {
-        CCmdUI::SetCheck(nCheck);
-        m_pAction->setCheckable(true);
-        m_pAction->setChecked(nCheck != 0);
-    }
-
-private:
-    QAction* m_pAction;
 };
 
 std::map<UINT, std::vector<AFX_TOOLBUTTON>>& ToolBars()
@@ -257,7 +237,7 @@ void CToolBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler)
     for (const QPointer<QAction>& a : actions) {
         if (a.isNull() || a->isSeparator() || a->data().toUInt() == 0)
             continue;
-        CToolCmdUI state(a);
+        CActionCmdUI state(a, false);
         state.m_nID = a->data().toUInt();
         state.DoUpdate(pTarget, bDisableIfNoHndler);
     }
