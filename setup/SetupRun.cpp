@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,7 @@
 #include "setup/MapStringToStringNoCase.h"
 #include "setup/SetupSequence.h"
 #include "setup/TargetFolder.h"
+#include "win32/DesktopExec.h"
 #include "win32/Module.h"
 #include "win32/PathUtil.h"
 #include "win32/PromptService.h"
@@ -174,6 +176,64 @@ bool SetupRun::CanWriteFolder(const CString& folder)
     ::close(fd);
     ::unlink(probe.c_str());
     return true;
+}
+
+namespace {
+
+// The line that marks the autostart entry as the setup's own (a user's entry of that name is not taken away).
+const char* const kRestartMark = "X-Tenvaro-Setup-Restart=true";
+
+} // namespace
+
+CString SetupRun::RestartEntryPath()
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    const std::string folder = config && *config && config[0] == '/'
+                                   ? std::string(config)
+                                   : std::string(home && *home ? home : "/tmp") + "/.config";
+    return CString::FromUtf8(folder + "/autostart/tenvaro-setup-restart.desktop");
+}
+
+int SetupRun::WriteRestartEntry(const CString& program, const CString& mediumRoot)
+{
+    const std::string path = RestartEntryPath().ToUtf8();
+    std::error_code ec;
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    if (ec)
+        return ec.value();
+    const CString caption = SetupData::Get().caption.IsEmpty() ? CString(u"Setup") : SetupData::Get().caption;
+    std::string name = caption.ToUtf8();
+    std::replace(name.begin(), name.end(), '\n', ' ');
+    const std::string text = "[Desktop Entry]\n"
+                             "Type=Application\n"
+                             "Name=" + name + "\n"
+                             "Comment=Setzt die bei der Abmeldung unterbrochene Installation fort\n"
+                             "Exec=" + DesktopExecProgram(program.ToUtf8()) + " " +
+                             DesktopExecProgram("/Source=" + mediumRoot.ToUtf8()) + "\n"
+                             "NoDisplay=true\n"
+                             "Terminal=false\n" +
+                             kRestartMark + "\n";
+    return AfxReplaceFile(path, text);
+}
+
+void SetupRun::RemoveRestartEntry()
+{
+    const std::string path = RestartEntryPath().ToUtf8();
+    std::string text;
+    if (AfxReadRegularFile(path, text, 64 * 1024) == 0 && text.find(kRestartMark) != std::string::npos)
+        ::unlink(path.c_str());
+}
+
+void SetupRun::SessionEnding(const CString& program)
+{
+    state.stopRequest = true;
+    // Only an installation that has begun is worth taking up again; one that has ended is done.
+    if (state.currentIndex.load() < 0)
+        return;
+    if (const int err = WriteRestartEntry(program, SetupData::Get().mediumRoot))
+        std::fprintf(stderr, "Ambrel: der Neustart bei der nächsten Anmeldung kann nicht eingerichtet werden: %s\n",
+                     AfxFileErrorText(err).ToUtf8().c_str());
 }
 
 bool SetupRun::IsRestartPending()

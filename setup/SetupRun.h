@@ -62,6 +62,16 @@ public:
     // A restart that Debian marks as pending (/run/reboot-required, or $TENVARO_REBOOT_REQUIRED_FILE).
     static bool IsRestartPending();
 
+    // The desktop session ends while the finish page is up: the worker is asked to stop, and when an installation
+    // has begun the setup (program, medium) is arranged to start again at the next log-on. The session may end.
+    void SessionEnding(const CString& program);
+    // The arrangement: an entry of the user's desktop autostart ($XDG_CONFIG_HOME/autostart) that starts the
+    // program on the medium. 0, or the cause as an error number.
+    static int WriteRestartEntry(const CString& program, const CString& mediumRoot);
+    // The start it arranged removes it, as the next log-on runs it once.
+    static void RemoveRestartEntry();
+    static CString RestartEntryPath();
+
     void StartFeatureBrowser(tProductInfo& product);
     bool RunDirectXSetup(tProductInfo& product);
     bool UpdateEngineInPlace(tProductInfo& product);

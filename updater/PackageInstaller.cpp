@@ -880,7 +880,7 @@ bool CPackageInstaller::installHotfix(const CString& file, const CString& downlo
         return false;
     }
     if (packageKind(file) != PackageKind::Zip) {
-        m_report.message(u"Ungültige oder defekte Hotfixdatei!", true);
+        m_report.messageTitled(u"Ungültige oder defekte Hotfixdatei!", u"Fehler beim Öffnen der Datei.", true);
         return false;
     }
     const CString risk = UpdateCheck::downloadFolderRisk(downloadFolder);

@@ -40,6 +40,8 @@ public:
     }
     virtual bool cancelled() const { return false; }
     virtual void progressRange(uint64_t total) { (void)total; }
+    // What the run does now (the main window's status line); nothing where nobody shows it.
+    virtual void status(const CString& text) { (void)text; }
 };
 
 enum class PackageKind { Unreadable, Zip, Cab, Single };

@@ -314,6 +314,7 @@ CUpdateSession::SelfUpdate CUpdateSession::selfUpdate(const CString& programFold
     CUpdate* update = const_cast<CUpdate*>(own.findOwnUpdate(m_options.ownVersion));
     if (!update)
         return SelfUpdate::None;
+    m_report.status(u"Die neueste Version des Updatemanagers wird installiert.");
     // Only where the new files can be written: the program folder takes a new file, and the program file may be
     // written.
     const std::string folder = MapWindowsPath(programFolder).ToUtf8();

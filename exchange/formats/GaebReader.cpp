@@ -986,9 +986,9 @@ int CGaebReader::Read()
     // Broken lines fail the read as well.
     if (m_bBrokenLine)
         result = 0;
-    // A bill of quantities without a single position would become an empty LV, as if the file held nothing
-    // else: it is refused, saying so, and the file is named as it ended.
-    if (result && (m_nPhase == 81 || m_nPhase == 83) && m_nItems == 0) {
+    // A bill of quantities from which nothing was read, neither a position nor a lot, trade or title, would become
+    // an empty LV: it is refused, saying so, and the file is named as it ended. Its outline alone is an LV.
+    if (result && (m_nPhase == 81 || m_nPhase == 83) && m_nItems == 0 && m_project->Root.Children.GetSize() == 0) {
         const CString text = CString::Formatted(TravexTranslate(u"Die zu importierende Datei enthält keine Positionen "
                                                                 u"(gelesen wurden %d Zeilen); es wird kein LV "
                                                                 u"angelegt."),
@@ -1798,6 +1798,7 @@ namespace {
 struct CCharsetClasses
 {
     unsigned char Of[256] = {};
+    bool Box[256] = {}; // of class 3, what 850 draws as a box
     CCharsetClasses()
     {
         for (unsigned char c : {0x84, 0x94, 0x8E, 0x99, 0x9A, 0xE1, 0xF5, 0xF8, 0xFD})
@@ -1807,8 +1808,15 @@ struct CCharsetClasses
         for (unsigned char c : {0xE4, 0xF6, 0xFC, 0xC4, 0xD6, 0xDC, 0xDF, 0xB0, 0xB1, 0xB2, 0xB3, 0xA7, 0xB5, 0xE9,
                                 0xD7, 0x80})
             Of[c] = 3; // ä ö ü Ä Ö Ü ß ° ± ² ³ § µ é × € (in 850: õ ÷ ³ ─ Í ▄ ▀ ░ ▒ ▓ │ º Á Ú Î Ç)
+        for (unsigned char c : {0xC4, 0xDC, 0xDF, 0xB0, 0xB1, 0xB2, 0xB3})
+            Box[c] = true; // Ä Ü ß ° ± ² ³ (in 850: ─ ▄ ▀ ░ ▒ ▓ │)
     }
 };
+
+bool IsAsciiLetter(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 const CCharsetClasses& CharsetClasses()
 {
@@ -1865,6 +1873,9 @@ void CGaebCharsetSurvey::Take(std::string_view bytes)
                 break;
             if (Windows++ == 0)
                 WindowsWord = CharsetWordAt(bytes, i);
+            // A box drawn inside a word ("m▓/a", "Fu▀boden") is no text of the DOS set; "³" and "õ" would be.
+            if (classes.Box[p[i]] && ((i > 0 && IsAsciiLetter(p[i - 1])) || (i + 1 < n && IsAsciiLetter(p[i + 1]))))
+                ++Boxes;
             break;
         default:
             break;
@@ -1883,9 +1894,10 @@ int GaebChooseCharset(const CGaebCharsetSurvey& survey, int chosen, CString& tex
     // Windows set ("pr�fen").
     auto word = [](int oem, const std::string& bytes) { return CodePageToVisibleString(oem ? 850 : 1252, bytes); };
     const bool dos = survey.Dos + survey.Undefined > 0;
+    // The chosen set holds wherever the file reads in it: a DOS file's "m³/a" is not taken for Windows' "mü/a".
     int used = chosen;
-    if (chosen && survey.Windows > 0 && !dos)
-        used = 0; // its bytes read as box drawing in the DOS set
+    if (chosen && survey.Boxes > 0 && !dos)
+        used = 0; // its words would have boxes drawn in them in the DOS set
     else if (!chosen && survey.Undefined > 0 && survey.Windows == 0)
         used = 1; // it has bytes the Windows set does not know
     if (used != chosen) {

@@ -76,13 +76,14 @@ struct CGaebCharsetSurvey
     long long Dos = 0;       // letters and signs of German text in 850 that read as rare signs in 1252 ("„", "™")
     long long Undefined = 0; // bytes 1252 leaves undefined (0x81 "ü" in 850)
     long long Windows = 0;   // letters and signs in 1252 that read as box drawing or foreign letters in 850
+    long long Boxes = 0;     // of those, the ones 850 draws as boxes, beside a letter ("m▓/a"): no DOS text
     std::string DosWord, WindowsWord; // the first word of each kind, as bytes
     // Takes bytes of the file (each once).
     void Take(std::string_view bytes);
 };
-// The character set to read a file in (1 DOS, 0 Windows), given the one chosen: the other where the file's bytes
-// only make sense in it; text (German) says which was used, warning where it is not the chosen one, or where the
-// file's bytes would also read sensibly in the other.
+// The character set to read a file in (1 DOS, 0 Windows), given the one chosen: the chosen one wherever the file
+// reads in it, the other where the file's text cannot be read in the chosen one; text (German) says which was used,
+// warning where it is not the chosen one, or where the file's bytes would also read sensibly in the other.
 int GaebChooseCharset(const CGaebCharsetSurvey& survey, int chosen, CString& text, CString& warning);
 
 // Why a read was refused, for the line or box that says so: its first error in that form, else the cause of a

@@ -137,12 +137,15 @@ void RegisterToolBarResources()
     const AFX_TOOLBUTTON help{ID_HELP_FINDER, AppText(u"Hilfe"), u"help-contents"};
     const AFX_TOOLBUTTON about{ID_APP_ABOUT, AppText(u"Info"), u"help-about"};
     const AFX_TOOLBUTTON standards{ID_USER_STANDARDS, AppText(u"Benutzerstandards"), u"preferences-system"};
+    // The SAP login toggles: pressed while the connection is open.
+    const AFX_TOOLBUTTON sapLogin{ID_SAP_LOGIN, AppText(u"In das SAP-System einloggen.\nAnmeldung"),
+                                  u"network-server"};
     // The editions differ in what their users reach at once: the brand editions lead with the address book,
-    // the text-book edition with the structure.
+    // the text-book edition with the structure; the edition with the SAP connection has its login.
     AfxRegisterToolBar(IDR_TOOLBAR_DEFAULT, {newLv, open, save, sep, title, sep, help, about});
     AfxRegisterToolBar(IDR_TOOLBAR_KESTRANE,
                        {newLv, open, save, sep, title, address, sep, standards, sep, help, about});
-    AfxRegisterToolBar(IDR_TOOLBAR_TORMAK, {newLv, open, save, sep, address, sep, help});
+    AfxRegisterToolBar(IDR_TOOLBAR_TORMAK, {newLv, open, save, sep, address, sep, sapLogin, sep, help});
     AfxRegisterToolBar(IDR_TOOLBAR_QUARNEL, {newLv, open, save, sep, address, title, sep, help});
     AfxRegisterToolBar(IDR_TOOLBAR_KESMAR, {open, save, sep, title, sep, about, help});
 }

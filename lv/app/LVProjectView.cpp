@@ -3,6 +3,9 @@
 #include "lv/app/LVProjectView.h"
 
 #include <algorithm>
+#include <memory>
+
+#include <QApplication>
 
 #include "afxui/CFrameWnd.h"
 #include "afxui/CWaitCursor.h"
@@ -12,8 +15,10 @@
 #include "framework/GpDocument.h"
 #include "framework/GpGuiObject.h"
 #include "framework/GuiManager.h"
+#include "hollix/ui/RuntimeControls.h"
 #include "lv/app/LVAppText.h"
 #include "lv/app/LVGuiManager.h"
+#include "lv/app/WorkInputFilter.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvReport.h"
 #include "lv/data/LvShell.h"
@@ -22,7 +27,6 @@
 #include "lv/editor/LVKalkZuschlag.h"
 #include "lv/editor/LVRtfEdit.h"
 #include "lv/sap/LVSapQuery.h"
-#include "uiext/zanStdOut.h"
 #include "uiext/zanTabWnd.h"
 #include "win32/PromptService.h"
 
@@ -833,9 +837,28 @@ void CLVProjectView::OnUpdateFromSap()
         for (CGpGuiObject* gui : *objects)
             gui->TinyCommit(1);
     CWaitCursor wait;
-    CzanStdOut::StdOut(LvTranslate(u"Daten werden heruntergeladen..."));
+    // The download runs in this thread, after the login and the check: a progress window shows how far it is, and
+    // the user's keys and clicks are held back until it ends (a box the download shows takes its own).
+    std::unique_ptr<CWaitMessage> progress;
+    CWorkInputFilter held;
+    const auto step = [&](int percent) {
+        if (!progress) {
+            progress = std::make_unique<CWaitMessage>(LvTranslate(u"Daten werden heruntergeladen..."),
+                                                      AfxGetMainWnd(), 100);
+            held.Begin();
+            qApp->installEventFilter(&held);
+        }
+        progress->SetPos(percent);
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
     EnableWindow(FALSE);
-    const int done = LvSapUpdateProject(*pm);
+    const int done = LvSapUpdateProject(*pm, step);
+    if (progress) {
+        // What was typed or clicked meanwhile is dropped, not run afterwards.
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        qApp->removeEventFilter(&held);
+        progress.reset();
+    }
     EnableWindow(TRUE);
     if (done < 0)
         return;

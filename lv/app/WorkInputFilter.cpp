@@ -3,10 +3,16 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QWindow>
+
+#include "afxui/AfxWidget.h"
+#include "afxui/CWinApp.h"
 
 void CWorkInputFilter::Begin()
 {
     m_pModalAtStart = QApplication::activeModalWidget();
+    CWnd* main = AfxGetMainWnd();
+    m_pHeldWindow = main != nullptr && main->m_hWnd != nullptr ? AfxWidgetFromHwnd(main->m_hWnd) : nullptr;
     m_bEscape = false;
 }
 
@@ -23,6 +29,14 @@ bool CWorkInputFilter::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Wheel:
     case QEvent::ContextMenu:
         break;
+    case QEvent::Close:
+        // The main window is not closed under the work (its close button, a request of the desktop): the request
+        // is refused. Every other window closes as it likes.
+        if (m_pHeldWindow.isNull() ||
+            (watched != m_pHeldWindow.data() && watched != m_pHeldWindow->windowHandle()))
+            return QObject::eventFilter(watched, event);
+        event->ignore();
+        return true;
     default:
         return QObject::eventFilter(watched, event);
     }

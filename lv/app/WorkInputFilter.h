@@ -1,5 +1,6 @@
 // Holds back the user's keys and clicks while long work runs in the main window (an import, the gathering of a
-// print), so that nothing else starts in the middle of it; Escape asks to end the work.
+// print, an SAP download), so that nothing else starts in the middle of it, and refuses to close the main window
+// (which would end the document under the work); Escape asks to end the work.
 #pragma once
 
 #include <QObject>
@@ -12,13 +13,15 @@ public:
     CWorkInputFilter() { Begin(); }
 
     // The work begins: the modal window open now (if any) is the one it runs under, whose input waits with the
-    // rest; no Escape yet.
+    // rest; the main window is the one held open; no Escape yet.
     void Begin();
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Escape was pressed while the work ran.
     bool m_bEscape = false;
+    // The window that is not closed while the work runs (the program's main window).
+    QPointer<QWidget> m_pHeldWindow;
 
 private:
     QPointer<QWidget> m_pModalAtStart;

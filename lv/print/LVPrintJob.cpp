@@ -636,8 +636,7 @@ int CLVPrintJob::WritePdf(const CString& path)
                 orient(pages[i]);
                 writer.newPage();
             }
-            const int offset = pages[i].first == engine ? m_lastOptions.m_nStartSeite - 1 : 0;
-            pages[i].first->RenderPage(&painter, pages[i].second, offset);
+            pages[i].first->RenderPage(&painter, pages[i].second, GetPageNumberOffset());
         }
         painter.end();
     }
@@ -655,7 +654,7 @@ int CLVPrintJob::WriteTextFile(const CString& path)
 {
     if (!m_pEngine)
         return 0;
-    if (!m_pEngine->OutputToTextFile(path, m_lastOptions.m_nStartSeite - 1)) {
+    if (!m_pEngine->OutputToTextFile(path, GetPageNumberOffset())) {
         Report(m_pEngine->GetErrorText(), MB_ICONERROR);
         return 0;
     }

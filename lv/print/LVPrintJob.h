@@ -152,6 +152,9 @@ public:
     CPrintEngine* GetCoveringLetterEngine() const { return m_bCoveringLetter ? m_pLetterEngine.get() : nullptr; }
     CLVPrintDlg* GetDialog() const { return m_pDialog.get(); }
     const CLVPrintOptions& GetLastOptions() const { return m_lastOptions; }
+    // What the page numbers of the laid-out pages add to their count: the covering letter's and the mask's pages
+    // each begin at the options' first page number.
+    int GetPageNumberOffset() const { return m_lastOptions.m_nStartSeite - 1; }
     // The text the last failed layout or output showed.
     const CString& GetLastError() const { return m_strLastError; }
 

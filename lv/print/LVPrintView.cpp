@@ -75,9 +75,8 @@ void CLVPrintView::OnDraw(CDC* pDC)
     engine->SetEngineDC(pDC);
     if (pDC->IsPrinting())
         engine->SetCurPage(index);
-    const int offset = engine == m_pEngine && m_pDialog ? m_pDialog->m_nStartSeite - 1
-                       : engine == m_pEngine && m_pJob ? m_pJob->GetLastOptions().m_nStartSeite - 1
-                                                       : 0;
+    // The covering letter's pages and the mask's both begin at the first page number the print asked for.
+    const int offset = m_pJob ? m_pJob->GetPageNumberOffset() : m_pDialog ? m_pDialog->m_nStartSeite - 1 : 0;
     engine->RenderPage(0, offset);
 }
 

@@ -387,7 +387,7 @@ int CLVSapQuery::QueryPrice(long positionId, CString& levels)
     }
 }
 
-int CLVSapQuery::SyncPriceData()
+int CLVSapQuery::SyncPriceData(const std::function<void(int done, int total)>& step)
 {
     if (m_pPM == nullptr || m_pPM->GetDatabase() == nullptr)
         return 0;
@@ -399,13 +399,18 @@ int CLVSapQuery::SyncPriceData()
     m_strLastCause.Empty();
     std::vector<CString> unread; // articles whose answer could not be read
     try {
+        const CString priced = u"(POS_Producer <> '') AND (POS_ItemNo <> '')";
         CDaoRecordset rs(db);
-        rs.Open(dbOpenDynaset, u"SELECT * FROM Position WHERE (POS_Producer <> '') AND (POS_ItemNo <> '')");
+        rs.Open(dbOpenDynaset, u"SELECT * FROM Position WHERE " + priced);
         m_strLog += LvTranslate(u"Abgleichen der Preisdaten\n");
         const CString calcType = LvTranslate(u"@K=Kalkulation@K");
         long previousTitle = -1;
         int zero = 0;
+        const int total = step ? static_cast<int>(DaoCount(db, u"*", u"Position", priced)) : 0;
+        int done = 0;
         for (; !rs.IsEOF(); rs.MoveNext()) {
+            if (step)
+                step(done++, total);
             const long id = LvVarLong(rs.GetFieldValue(u"POS_ID"));
             const double quantity = LvVarDouble(rs.GetFieldValue(u"POS_Quantity"));
             const CString itemNo = LvVarText(rs.GetFieldValue(u"POS_ItemNo"));
@@ -702,7 +707,7 @@ bool HasSapFields(CLVPersistanceManager& pm)
 
 } // namespace
 
-int LvSapUpdateProject(CLVPersistanceManager& pm)
+int LvSapUpdateProject(CLVPersistanceManager& pm, const std::function<void(int percent)>& progress)
 {
     CLVSapQuery* sap = LvSapQueryOf(&pm);
     if (sap == nullptr)
@@ -719,9 +724,22 @@ int LvSapUpdateProject(CLVPersistanceManager& pm)
     CString customer, date;
     if (!LvSapCustomerAndDate(pm, customer, date, LvSapProjectRefusal()))
         return -1;
+    // The addresses are a tenth of the work, the positions the rest.
+    if (progress)
+        progress(0);
     sap->SetCustomer(customer, date);
     sap->SyncAddressData();
-    const int done = sap->SyncPriceData();
+    if (progress)
+        progress(10);
+    std::function<void(int, int)> step;
+    if (progress)
+        step = [&progress](int positions, int total) {
+            if (total > 0)
+                progress(10 + static_cast<int>(90LL * positions / total));
+        };
+    const int done = sap->SyncPriceData(step);
+    if (progress)
+        progress(100);
     pm.SetModified(1);
     try {
         pm.GetDatabase()->Execute(CString::Formatted(u"UPDATE Project SET PRJ_SAPFlags = %u", 1u), dbFailOnError);

@@ -46,8 +46,9 @@ public:
     // (re)built or a general error was logged.
     int QueryPrice(long positionId, CString& levels);
     // Prices every position with a producer and an item number; 1 when all were processed, 0 when the run
-    // stopped (what was written before stays written, and its parents are summed).
-    int SyncPriceData();
+    // stopped (what was written before stays written, and its parents are summed). The step, where given, hears
+    // before each position how many of how many are done.
+    int SyncPriceData(const std::function<void(int done, int total)>& step = {});
     // Refreshes one project address ("PL", "BH", "AT", "AN", "FH") from the customer master.
     int QueryAddress(const CString& key);
     void SyncAddressData();
@@ -100,4 +101,6 @@ CString LvSapProjectRefusal();
 // The SAP update of the project data view without its windows: login, customer and date, addresses, prices,
 // the document marked modified, PRJ_SAPFlags = 1; the log goes to the SAP output. 1 when all positions were
 // processed, 0 when the run stopped (what was written stays), -1 when it did not start (no login, invalid data).
-int LvSapUpdateProject(CLVPersistanceManager& pm);
+// The progress, where given, hears how far the download is in percent: 0 when it starts (after the login and the
+// check), then as the addresses and the positions are done, 100 at its end.
+int LvSapUpdateProject(CLVPersistanceManager& pm, const std::function<void(int percent)>& progress = {});

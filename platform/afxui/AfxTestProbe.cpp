@@ -37,6 +37,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabBar>
@@ -258,6 +259,9 @@ private:
             return t->toPlainText();
         if (auto* p = qobject_cast<QPlainTextEdit*>(w))
             return p->toPlainText();
+        // The message a status bar shows over its panes (a toolbar button's status text while the mouse is on it).
+        if (auto* s = qobject_cast<QStatusBar*>(w))
+            return s->currentMessage();
         return {};
     }
 

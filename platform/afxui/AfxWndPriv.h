@@ -4,9 +4,11 @@
 #include <functional>
 
 #include "afx/AfxTypes.h"
+#include "afxui/CCmdTarget.h"
 #include "afxui/WinMsg.h"
 
 class CWnd;
+class QAction;
 class QMenu;
 class QTextEdit;
 class QWidget;
@@ -41,3 +43,18 @@ void AfxRegisterListViewClass();
 void AfxRegisterSpinClass();
 // The messages of a multi-line edit (text, selection, undo, modify, lines, clipboard) on a rich-edit control.
 bool AfxRichTextEditProc(AfxWndState& s, QTextEdit* e, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& r);
+
+// Shows what the update handlers ask for on one action of a menu or a toolbar: enabled, checked (a checked command
+// makes the action a toggle) and, where the text is taken (a menu item's), its text.
+class CActionCmdUI : public CCmdUI
+{
+public:
+    CActionCmdUI(QAction* pAction, bool bTakeText);
+    void Enable(BOOL bOn) override;
+    void SetCheck(int nCheck) override;
+    void SetText(LPCTSTR lpszText) override;
+
+private:
+    QAction* m_pAction;
+    bool m_bTakeText;
+};

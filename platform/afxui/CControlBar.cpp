@@ -11,11 +11,14 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPainter>
+#include <QPointer>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
 
 #include "afxui/AfxWidget.h"
+#include "afxui/AfxWndPriv.h"
 #include "afxui/CFrameWnd.h"
 #include "afxui/DialogTemplate.h"
 #include "win32/QtString.h"
@@ -139,6 +142,7 @@ QIcon IconFor(const CString& name)
         {QStringLiteral("accessories-calculator"), QStyle::SP_DesktopIcon},
         {QStringLiteral("preferences-system"), QStyle::SP_FileDialogListView},
         {QStringLiteral("folder"), QStyle::SP_DirIcon},
+        {QStringLiteral("network-server"), QStyle::SP_DriveNetIcon},
     };
     QString theme = ToQString(name);
     auto it = fallbacks.find(theme);
@@ -240,11 +244,21 @@ BOOL CToolBar::LoadToolBar(UINT nIDResource)
             tb->addSeparator();
             continue;
         }
-        QAction* a = tb->addAction(IconFor(b.strIcon), ToQString(b.strTip));
+        // A command's prompt string: the status text, a line break, the tooltip.
+        const int lineBreak = b.strTip.Find(u'\n');
+        const CString tip = lineBreak < 0 ? b.strTip : b.strTip.Mid(lineBreak + 1);
+        QAction* a = tb->addAction(IconFor(b.strIcon), ToQString(tip));
         a->setData(b.nID);
-        a->setToolTip(ToQString(b.strTip));
+        a->setToolTip(ToQString(tip));
+        if (m_dwBarStyle & CBRS_FLYBY)
+            a->setStatusTip(ToQString(lineBreak < 0 ? tip : b.strTip.Left(lineBreak)));
         UINT nID = b.nID;
-        QObject::connect(a, &QAction::triggered, tb, [hBar, nID]() {
+        QObject::connect(a, &QAction::triggered, tb, [hBar, nID, a]() {
+            // A toggle button shows what its command's update handler says, not the click.
+            if (a->isCheckable()) {
+                const QSignalBlocker quiet(a);
+                a->setChecked(!a->isChecked());
+            }
             CWnd* pBar = CWnd::FromHandlePermanent(hBar);
             CFrameWnd* pFrame = pBar ? pBar->GetParentFrame() : nullptr;
             if (pFrame != nullptr)
@@ -262,6 +276,23 @@ std::vector<UINT> CToolBar::GetButtonIDs() const
     for (QAction* a : static_cast<QToolBar*>(AfxWidgetFromHwnd(m_hWnd))->actions())
         ids.push_back(a->isSeparator() ? 0u : a->data().toUInt());
     return ids;
+}
+
+void CToolBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler)
+{
+    if (m_hWnd == nullptr || pTarget == nullptr)
+        return;
+    // Guarded: an update handler may reload the bar.
+    std::vector<QPointer<QAction>> actions;
+    for (QAction* a : static_cast<QToolBar*>(AfxWidgetFromHwnd(m_hWnd))->actions())
+        actions.emplace_back(a);
+    for (const QPointer<QAction>& a : actions) {
+        if (a.isNull() || a->isSeparator() || a->data().toUInt() == 0)
+            continue;
+        CActionCmdUI state(a, false);
+        state.m_nID = a->data().toUInt();
+        state.DoUpdate(pTarget, bDisableIfNoHndler);
+    }
 }
 
 // ---- CStatusBar ----

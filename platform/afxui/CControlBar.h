@@ -30,8 +30,10 @@ inline constexpr UINT SBPS_NORMAL = 0x0000;
 inline constexpr UINT SBPS_NOBORDERS = 0x0100;
 inline constexpr UINT SBPS_STRETCH = 0x0800;
 
-// One button of a toolbar resource: its command, tooltip and icon (an icon-theme name such as "document-open";
+// One button of a toolbar resource: its command, its prompt and icon (an icon-theme name such as "document-open";
 // the desktop's theme gives the picture, Qt's standard icons stand in where it has none). nID 0 is a separator.
+// The prompt is the tooltip, or, as a command's prompt string, "status text\ntooltip": the status bar shows the
+// text before the line break while the mouse is over the button (CBRS_FLYBY), the tooltip the rest.
 struct AFX_TOOLBUTTON
 {
     UINT nID = 0;
@@ -81,6 +83,9 @@ public:
     BOOL LoadToolBar(UINT nIDResource);
     // The commands of the buttons, separators as 0.
     std::vector<UINT> GetButtonIDs() const;
+    // Enables each button and shows it pressed as the update handlers of its command ask (a button whose command
+    // is checked becomes a toggle button).
+    void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
     UINT GetResourceID() const { return m_nIDResource; }
 
 protected:

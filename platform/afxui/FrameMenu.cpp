@@ -14,33 +14,29 @@
 #include "afxui/CMenu.h"
 #include "win32/QtString.h"
 
-namespace {
+CActionCmdUI::CActionCmdUI(QAction* pAction, bool bTakeText) : m_pAction(pAction), m_bTakeText(bTakeText) {}
 
-// Applies what the update handlers ask for to one menu action.
-class CActionCmdUI : public CCmdUI
+void CActionCmdUI::Enable(BOOL bOn)
 {
-public:
-    explicit CActionCmdUI(QAction* a) : m_pAction(a) {}
-    void Enable(BOOL bOn) override
-    {
-        CCmdUI::Enable(bOn);
-        m_pAction->setEnabled(bOn != FALSE);
-    }
-    void SetCheck(int nCheck) override
-    {
-        CCmdUI::SetCheck(nCheck);
-        m_pAction->setCheckable(true);
-        m_pAction->setChecked(nCheck != 0);
-    }
-    void SetText(LPCTSTR lpszText) override
-    {
-        CCmdUI::SetText(lpszText);
-        m_pAction->setText(ToQString(CString(lpszText)));
-    }
+    CCmdUI::Enable(bOn);
+    m_pAction->setEnabled(bOn != FALSE);
+}
 
-private:
-    QAction* m_pAction;
-};
+void CActionCmdUI::SetCheck(int nCheck)
+{
+    CCmdUI::SetCheck(nCheck);
+    m_pAction->setCheckable(true);
+    m_pAction->setChecked(nCheck != 0);
+}
+
+void CActionCmdUI::SetText(LPCTSTR lpszText)
+{
+    CCmdUI::SetText(lpszText);
+    if (m_bTakeText)
+        m_pAction->setText(ToQString(CString(lpszText)));
+}
+
+namespace {
 
 // Takes Home and End in a menu: the first or last item the arrows could reach becomes the current one.
 class CMenuHomeEndFilter : public QObject
@@ -74,7 +70,7 @@ void UpdateActions(CFrameWnd* pFrame, const QList<QAction*>& actions)
     for (QAction* a : actions) {
         if (a->menu() != nullptr || a->isSeparator())
             continue;
-        CActionCmdUI ui(a);
+        CActionCmdUI ui(a, true);
         ui.m_nID = a->data().toUInt();
         ui.DoUpdate(pFrame, TRUE);
     }

@@ -6,6 +6,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+#ifdef TV_HAVE_QTDBUS
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#endif
 
 #include "win32/QtString.h"
 
@@ -20,6 +25,12 @@ std::mutex& ShellOpenMutex()
 ShellOpen::Hook& ShellOpenHook()
 {
     static ShellOpen::Hook hook;
+    return hook;
+}
+
+ShellOpen::OfferHook& ShellOfferHook()
+{
+    static ShellOpen::OfferHook hook;
     return hook;
 }
 
@@ -60,6 +71,48 @@ void SetHook(Hook hook)
 {
     std::lock_guard<std::mutex> lock(ShellOpenMutex());
     ShellOpenHook() = std::move(hook);
+}
+
+bool OfferProgramFor(const CString& mimeType, CString* why)
+{
+    OfferHook hook;
+    {
+        std::lock_guard<std::mutex> lock(ShellOpenMutex());
+        hook = ShellOfferHook();
+    }
+    const CString none = u"Die Softwareverwaltung des Desktops ist nicht erreichbar.";
+    if (hook) {
+        const bool done = hook(mimeType);
+        if (!done && why != nullptr)
+            *why = none;
+        return done;
+    }
+#ifdef TV_HAVE_QTDBUS
+    // The session interface of PackageKit, which the desktops' software centres serve: it finds the packages of the
+    // distribution that show the type and lets the user install one. Its answer comes when the user is done there,
+    // so nobody waits for it.
+    static const QString service = QStringLiteral("org.freedesktop.PackageKit");
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnectionInterface* names = bus.isConnected() ? bus.interface() : nullptr;
+    if (names != nullptr && (names->isServiceRegistered(service).value() ||
+                             names->activatableServiceNames().value().contains(service))) {
+        QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/PackageKit"),
+                                                           QStringLiteral("org.freedesktop.PackageKit.Modify"),
+                                                           QStringLiteral("InstallMimeTypes"));
+        call << 0u << QStringList{ToQString(mimeType)} << QString();
+        if (bus.send(call))
+            return true;
+    }
+#endif
+    if (why != nullptr)
+        *why = none;
+    return false;
+}
+
+void SetOfferHook(OfferHook hook)
+{
+    std::lock_guard<std::mutex> lock(ShellOpenMutex());
+    ShellOfferHook() = std::move(hook);
 }
 
 } // namespace ShellOpen

@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSessionManager>
 #include <QShowEvent>
 #include <QTableWidget>
 #include <QTextEdit>
@@ -37,9 +38,11 @@
 #include "setup/ui/BusyMessageWnd.h"
 #include "setup/SetupData.h"
 #include "setup/SetupRun.h"
+#include "win32/Module.h"
 #include "win32/PromptService.h"
 #include "win32/QtString.h"
 #include "win32/Registry.h"
+#include "win32/ShellOpen.h"
 
 namespace {
 
@@ -226,6 +229,13 @@ CDlgInstallations::CDlgInstallations(QWidget* parent) : CSetupCommonDialog(QStri
     m_pDocuments = new QListWidget(this);
     m_pDocuments->setObjectName(QStringLiteral("1235"));
     m_pBody->addWidget(m_pDocuments, 1);
+    // The documents are PDF files: the link gets a viewer for them from the distribution.
+    m_pViewerLink = new QLabel(QStringLiteral("<a href=\"pdf\">PDF-Betrachter installieren</a>"), this);
+    m_pViewerLink->setObjectName(QStringLiteral("1255"));
+    m_pViewerLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    m_pViewerLink->hide();
+    m_pBody->addWidget(m_pViewerLink);
+    connect(m_pViewerLink, &QLabel::linkActivated, this, [this] { OnViewerLink(); });
 
     auto* back = AddButton(QStringLiteral("< &Zurück"), 1200, SETUP_BACK);
     back->setEnabled(data.packagesMode);
@@ -254,8 +264,10 @@ CDlgInstallations::CDlgInstallations(QWidget* parent) : CSetupCommonDialog(QStri
         m_pDocuments->addItem(QFileInfo(Q(doc)).fileName());
     if (data.documents.empty())
         m_pDocuments->hide();
-    connect(m_pDocuments, &QListWidget::currentRowChanged, this,
-            [this](int) { m_pDescription->setPlainText(QStringLiteral("Zum Anschauen bitte doppelklicken.")); });
+    connect(m_pDocuments, &QListWidget::currentRowChanged, this, [this](int) {
+        m_pDescription->setPlainText(QStringLiteral("Zum Anschauen bitte doppelklicken."));
+        m_pViewerLink->show();
+    });
     connect(m_pDocuments, &QListWidget::itemActivated, this, [this, &data](QListWidgetItem* item) {
         int row = m_pDocuments->row(item);
         if (row >= 0 && row < static_cast<int>(data.documents.size()))
@@ -346,9 +358,20 @@ void CDlgInstallations::UpdateInstallButton()
     m_pCancel->setDefault(!any);
 }
 
+void CDlgInstallations::OnViewerLink()
+{
+    // The distribution's own viewer, through its software management: nothing is fetched from elsewhere.
+    CString why;
+    if (!ShellOpen::OfferProgramFor(u"application/pdf", &why))
+        PromptMessageBox(why + u"\nInstallieren Sie einen PDF-Betrachter Ihrer Distribution mit deren "
+                                u"Paketverwaltung, um die Dokumente anzuschauen.",
+                         MB_ICONINFORMATION);
+}
+
 void CDlgInstallations::ShowDescription()
 {
     SetupData& data = SetupData::Get();
+    m_pViewerLink->hide();
     QTreeWidgetItem* item = m_pTree->currentItem();
     if (!item)
         return;
@@ -547,14 +570,18 @@ CDlgTargetDirs::CDlgTargetDirs(QWidget* parent) : CSetupCommonDialog(QStringLite
             m_pCommonLib->setFocus();
         (void)data;
     });
-    auto choose = [this](QLineEdit* edit) {
-        CString chosen = CPromptService::Instance().FolderDialog(u"Zielverzeichnis", FromQString(edit->text()));
+    // Each chooser is titled by the folder it chooses.
+    auto choose = [](QLineEdit* edit, const char16_t* title) {
+        CString chosen = CPromptService::Instance().FolderDialog(title, FromQString(edit->text()));
         if (!chosen.IsEmpty())
             edit->setText(Q(chosen));
     };
-    connect(baseBrowse, &QPushButton::clicked, this, [this, choose] { choose(m_pBase); });
-    connect(m_pBrowseLib, &QPushButton::clicked, this, [this, choose] { choose(m_pCommonLib); });
-    connect(m_pBrowsePlus, &QPushButton::clicked, this, [this, choose] { choose(m_pLibPlus->lineEdit()); });
+    connect(baseBrowse, &QPushButton::clicked, this,
+            [this, choose] { choose(m_pBase, u"Zielverzeichnis für Programme"); });
+    connect(m_pBrowseLib, &QPushButton::clicked, this,
+            [this, choose] { choose(m_pCommonLib, u"Zielverzeichnis für Benutzerdaten"); });
+    connect(m_pBrowsePlus, &QPushButton::clicked, this,
+            [this, choose] { choose(m_pLibPlus->lineEdit(), u"Zielverzeichnis für Herstellerdaten"); });
 
     auto* back = AddButton(QStringLiteral("< &Zurück"), 1200, -1);
     auto* next = AddButton(QStringLiteral("&Weiter >"), 1204, -1);
@@ -744,6 +771,10 @@ CDlgFinish::CDlgFinish(QWidget* parent) : CSetupCommonDialog(QStringLiteral("For
             [this] { m_pActivity->setValue((m_pActivity->value() + 1) % 100); });
     m_pActivityTimer->start(100);
     QTimer::singleShot(0, this, [this] { OnProgressTimer(); });
+    // The end of the desktop session while the products install: the worker stops, and an installation that has
+    // begun is taken up again at the next log-on. The session is not held up.
+    connect(qApp, &QGuiApplication::commitDataRequest, this,
+            [](QSessionManager&) { SetupRun::Get().SessionEnding(GetModulePath(nullptr)); });
 }
 
 void CDlgFinish::OnProgressTimer()

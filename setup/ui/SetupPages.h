@@ -56,11 +56,14 @@ public:
     void ToggleItem(QTreeWidgetItem* item, int fixed = -1);
     void SelectAll(bool on);
     QTreeWidget* Tree() const { return m_pTree; }
+    // The link to a PDF viewer (control 1255), shown while a document is chosen.
+    QLabel* ViewerLink() const { return m_pViewerLink; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void OnViewerLink();
     void Fill();
     void UpdateItem(QTreeWidgetItem* item);
     void UpdateInstallButton();
@@ -68,6 +71,7 @@ private:
     QTreeWidget* m_pTree = nullptr;
     QTextEdit* m_pDescription = nullptr;
     QListWidget* m_pDocuments = nullptr;
+    QLabel* m_pViewerLink = nullptr;
     QComboBox* m_pLanguage = nullptr;
     QPushButton* m_pInstall = nullptr;
     QPushButton* m_pCancel = nullptr;

@@ -71,6 +71,8 @@ int main(int argc, char** argv)
     // its default answer.
     CSilentSetupPrompts silentPrompts;
     CPromptService::Instance().SetHandler(silent ? static_cast<IPromptHandler*>(&silentPrompts) : &screenPrompts);
+    // A restart arranged when the session ended during an installation runs once: this is it.
+    SetupRun::RemoveRestartEntry();
 
     int result = SETUP_NEXT;
     while (true) {

@@ -3,6 +3,8 @@
 // handling events while it waits for the worker). Pictures of the pages go into the shots folder.
 #include <chrono>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -12,6 +14,7 @@
 #include <QKeyEvent>
 #include <QCheckBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -27,6 +30,8 @@
 #include "setup/ui/BusyMessageWnd.h"
 #include "setup/ui/SetupPages.h"
 #include "win32/PathUtil.h"
+#include "win32/PromptService.h"
+#include "win32/ShellOpen.h"
 
 namespace fs = std::filesystem;
 using namespace setuptest;
@@ -114,6 +119,72 @@ TEST_F(PagesTest, InstallationsPageTogglesByKeyboardAndMenu)
     EXPECT_FALSE(install->isEnabled());
     page.SelectAll(true);
     EXPECT_TRUE(install->isEnabled());
+}
+
+// The medium's documents are PDF files: choosing one shows the link to a viewer, which asks the desktop's software
+// management for the distribution's PDF viewer; where there is none, a box says how to get one. Choosing a product
+// hides the link again.
+TEST_F(PagesTest, ADocumentShowsTheLinkThatAsksTheDistributionForAPdfViewer)
+{
+    WriteFile(medium + "/Setup/Docs/DE/Handbuch.pdf", "%PDF-1.4\n");
+    SetupData& data = SetupData::Get();
+    ASSERT_TRUE(data.ReadMediumDescription());
+    ASSERT_EQ(data.documents.size(), 1u);
+    std::vector<CString> asked;
+    bool answer = true;
+    ShellOpen::SetOfferHook([&](const CString& type) {
+        asked.push_back(type);
+        return answer;
+    });
+    CDlgInstallations page;
+    page.show();
+    EXPECT_TRUE(SettleUntilShown(&page));
+    QLabel* link = page.ViewerLink();
+    ASSERT_NE(link, nullptr);
+    EXPECT_FALSE(link->isVisible()) << "no document chosen yet";
+    auto* documents = page.findChild<QListWidget*>("1235");
+    ASSERT_NE(documents, nullptr);
+    documents->setCurrentRow(0);
+    EXPECT_TRUE(link->isVisible());
+    SaveShot(&page, "setup_installations_viewer_link");
+    emit link->linkActivated(QStringLiteral("pdf"));
+    EXPECT_EQ(asked, (std::vector<CString>{u"application/pdf"}));
+
+    CPromptScript prompts;
+    prompts.Answer(IDOK, u"Installieren Sie einen PDF-Betrachter Ihrer Distribution");
+    answer = false;
+    emit link->linkActivated(QStringLiteral("pdf"));
+    EXPECT_TRUE(prompts.Unexpected().empty());
+    EXPECT_EQ(prompts.Pending(), 0u);
+    ShellOpen::SetOfferHook(nullptr);
+
+    page.Tree()->setCurrentItem(page.Tree()->topLevelItem(0)->child(0));
+    EXPECT_FALSE(link->isVisible()) << "a product chosen: its description, no link";
+}
+
+// Each folder chooser of the target page is titled by the folder it chooses.
+TEST_F(PagesTest, EveryFolderChooserHasItsOwnTitle)
+{
+    SetupData::Get().installOrder = {0};
+    CDlgTargetDirs page;
+    page.show();
+    EXPECT_TRUE(SettleUntilShown(&page));
+    page.findChild<QCheckBox*>("1246")->setChecked(true);
+    CPromptScript prompts;
+    for (int i = 0; i < 3; ++i)
+        prompts.AnswerPath(CString());
+    std::vector<QPushButton*> choosers;
+    for (QPushButton* b : page.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("..."))
+            choosers.push_back(b);
+    ASSERT_EQ(choosers.size(), 3u);
+    for (QPushButton* b : choosers)
+        b->click();
+    std::vector<std::string> titles;
+    for (const CPromptRequest& r : prompts.Shown())
+        titles.push_back(r.strCaption.ToUtf8());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Zielverzeichnis für Programme", "Zielverzeichnis für Benutzerdaten",
+                                                "Zielverzeichnis für Herstellerdaten"}));
 }
 
 TEST_F(PagesTest, FinishPageCompletesAndOffersTheRestartOnlyWhenPending)
@@ -213,6 +284,40 @@ TEST_F(PagesTest, DetailedTargetFoldersFromTheTargetPage)
     EXPECT_TRUE(seen);
     EXPECT_EQ(data.products[0].targetDir, CString(u"/srv/produkt-a"));
     EXPECT_FALSE(data.useBaseFolder);
+}
+
+// The desktop session ends while a product installs: the worker is asked to stop and the setup is set to start
+// again, on its medium, at the next log-on (an autostart entry), which that start removes; once the run has ended,
+// or before an installation has begun, the end of the session arranges nothing.
+TEST_F(PagesTest, TheEndOfTheSessionDuringAnInstallationArrangesTheSetupsRestart)
+{
+    const std::string entry = SetupRun::RestartEntryPath().ToUtf8();
+    ASSERT_EQ(entry.rfind(std::getenv("XDG_CONFIG_HOME"), 0), 0u) << "in the test's own settings: " << entry;
+    SetupRunState& state = SetupRun::Get().state;
+    state.currentIndex = -1;
+    state.stopRequest = false;
+    SetupRun::Get().SessionEnding(u"/opt/setup medium/Setup/Ambrel");
+    EXPECT_TRUE(state.stopRequest.load());
+    EXPECT_FALSE(fs::exists(entry)) << "nothing had begun";
+
+    state.currentIndex = 0;
+    state.stopRequest = false;
+    SetupRun::Get().SessionEnding(u"/opt/setup medium/Setup/Ambrel");
+    EXPECT_TRUE(state.stopRequest.load());
+    const std::string text = testsupport::ReadFile(entry);
+    EXPECT_NE(text.find("[Desktop Entry]\nType=Application\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Exec=\"/opt/setup medium/Setup/Ambrel\" \"/Source=" + medium + "/\"\n"), std::string::npos)
+        << text;
+
+    // The start it arranged takes it away; a user's own entry of that name stays.
+    SetupRun::RemoveRestartEntry();
+    EXPECT_FALSE(fs::exists(entry));
+    WriteFile(entry, "[Desktop Entry]\nType=Application\nExec=mein-programm\n");
+    SetupRun::RemoveRestartEntry();
+    EXPECT_TRUE(fs::exists(entry));
+    fs::remove(entry);
+    state.currentIndex = -1;
+    state.stopRequest = false;
 }
 
 TEST(BusyMessageWndTest, TwoLinesGiveTheHeightOfBothAndTheWidthOfTheLonger)

@@ -200,6 +200,8 @@ struct Report : InstallReport
     void message(const CString& text, bool) override { messages += text.ToUtf8() + "\n"; }
     bool askYesNo(const CString&) override { return false; }
     bool askRetry(const CString&) override { return false; }
+    void status(const CString& text) override { statuses += text.ToUtf8() + "\n"; }
+    std::string statuses;
 };
 
 class SessionTest : public ::testing::Test
@@ -558,6 +560,7 @@ TEST_F(SessionTest, ASelfUpdateReplacesTheUpdateManagerAndAFailedOneKeepsTheOldF
         Report report;
         CUpdateSession session(report, Options(server.Port()));
         EXPECT_EQ(session.selfUpdate(CString::FromUtf8(program.string())), CUpdateSession::SelfUpdate::None);
+        EXPECT_EQ(report.statuses, "");
     }
     // A newer one whose library cannot be written (a folder in its place): the old program stays.
     PublishOwn("13.10", sha, size);
@@ -578,6 +581,7 @@ TEST_F(SessionTest, ASelfUpdateReplacesTheUpdateManagerAndAFailedOneKeepsTheOldF
         CUpdateSession session(report, Options(server.Port()));
         ASSERT_EQ(session.selfUpdate(CString::FromUtf8(program.string())), CUpdateSession::SelfUpdate::Installed)
             << report.messages;
+        EXPECT_EQ(report.statuses, "Die neueste Version des Updatemanagers wird installiert.\n");
         EXPECT_EQ(ReadFile(program / "Pivrel"), "new pivrel");
         EXPECT_EQ(ReadFile(program / "Tools/libHollix.so"), "new library");
         CString v;

@@ -90,6 +90,8 @@ public:
     {
         message(title + u": " + text, stop);
     }
+    // What the run does now goes with its other lines to the output.
+    void status(const CString& text) override { std::cout << text.ToUtf8() << std::endl; }
     // A silent run asks nobody: the cautious answer.
     bool askYesNo(const CString& text) override
     {

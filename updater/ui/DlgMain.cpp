@@ -63,6 +63,7 @@ uint64_t NowMs()
 class CDlgMain::Report : public InstallReport
 {
 public:
+    explicit Report(CDlgMain* owner) : m_pOwner(owner) {}
     int addRow(const CString&) override { return 0; }
     void setResult(int, const CString&) override {}
     // What the user is told also stays in the log.
@@ -85,10 +86,14 @@ public:
         return Box(text, CString(), MB_RETRYCANCEL | MB_ICONEXCLAMATION) == IDRETRY;
     }
     bool askOkCancel(const CString& text) override { return Box(text, CString(), MB_OKCANCEL | MB_ICONSTOP) == IDOK; }
+    void status(const CString& text) override { m_pOwner->SetStatus(text); }
+
+private:
+    CDlgMain* m_pOwner;
 };
 
 CDlgMain::CDlgMain(MainOptions options, QWidget* parent)
-    : QDialog(parent), m_options(std::move(options)), m_pReport(std::make_unique<Report>())
+    : QDialog(parent), m_options(std::move(options)), m_pReport(std::make_unique<Report>(this))
 {
     BuildWindow();
     // Every path of the window (a hotfix too) works in the download folder of the settings.

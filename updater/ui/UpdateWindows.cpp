@@ -398,6 +398,12 @@ void CDlgUpdateVerlauf::message(const CString& text, bool stop)
     CPromptService::Instance().MessageBox(text, CString(), MB_OK | (stop ? MB_ICONSTOP : MB_ICONEXCLAMATION));
 }
 
+void CDlgUpdateVerlauf::messageTitled(const CString& text, const CString& title, bool stop)
+{
+    pivrelLog(title + u": " + text);
+    CPromptService::Instance().MessageBox(text, title, MB_OK | (stop ? MB_ICONSTOP : MB_ICONEXCLAMATION));
+}
+
 bool CDlgUpdateVerlauf::askYesNo(const CString& text)
 {
     return CPromptService::Instance().MessageBox(text, CString(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;

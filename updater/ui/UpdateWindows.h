@@ -88,6 +88,7 @@ public:
     int addRow(const CString& text) override;
     void setResult(int row, const CString& result) override;
     void message(const CString& text, bool stop) override;
+    void messageTitled(const CString& text, const CString& title, bool stop) override;
     bool askYesNo(const CString& text) override;
     bool askRetry(const CString& text) override;
     bool cancelled() const override { return m_cancelled; }

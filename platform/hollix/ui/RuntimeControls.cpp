@@ -2,11 +2,17 @@
 // wait message, property page with help ids.
 #include "hollix/ui/RuntimeControls.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QVBoxLayout>
 
 #include "afxui/AfxWidget.h"
 #include "afxui/CWaitCursor.h"
@@ -136,20 +142,44 @@ void EnableWindows(CWnd* pParent, std::initializer_list<UINT> ids, BOOL bEnable)
 struct CWaitMessage::Impl
 {
     CWaitCursor cursor;
-    std::unique_ptr<QLabel> label;
+    // Guarded: the window goes with its parent, which may end first.
+    QPointer<QFrame> window;
+    QPointer<QLabel> label;
+    QPointer<QProgressBar> bar;
+
+    ~Impl() { delete window.data(); }
+    void Show()
+    {
+        if (window.isNull())
+            return;
+        window->adjustSize();
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
 };
 
-CWaitMessage::CWaitMessage(const CString& text, CWnd* pParent) : m_strText(text), m_pImpl(std::make_unique<Impl>())
+CWaitMessage::CWaitMessage(const CString& text, CWnd* pParent, int range)
+    : m_strText(text), m_pImpl(std::make_unique<Impl>())
 {
     QWidget* parent = pParent && pParent->m_hWnd ? AfxWidgetFromHwnd(pParent->m_hWnd)->window() : nullptr;
-    m_pImpl->label = std::make_unique<QLabel>(ToQString(text), parent, Qt::Tool | Qt::FramelessWindowHint);
-    m_pImpl->label->setMargin(16);
-    m_pImpl->label->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    m_pImpl->label->adjustSize();
+    m_pImpl->window = new QFrame(parent, Qt::Tool | Qt::FramelessWindowHint);
+    m_pImpl->window->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    m_pImpl->window->setWindowTitle(ToQString(text));
+    auto* layout = new QVBoxLayout(m_pImpl->window);
+    layout->setContentsMargins(16, 16, 16, 16);
+    m_pImpl->label = new QLabel(ToQString(text), m_pImpl->window);
+    layout->addWidget(m_pImpl->label);
+    if (range > 0) {
+        m_pImpl->bar = new QProgressBar(m_pImpl->window);
+        m_pImpl->bar->setRange(0, range);
+        m_pImpl->bar->setValue(0);
+        m_pImpl->bar->setMinimumWidth(240);
+        layout->addWidget(m_pImpl->bar);
+    }
+    m_pImpl->window->adjustSize();
     if (parent != nullptr)
-        m_pImpl->label->move(parent->geometry().center() - m_pImpl->label->rect().center());
-    m_pImpl->label->show();
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        m_pImpl->window->move(parent->geometry().center() - m_pImpl->window->rect().center());
+    m_pImpl->window->show();
+    m_pImpl->Show();
 }
 
 CWaitMessage::~CWaitMessage() = default;
@@ -157,9 +187,22 @@ CWaitMessage::~CWaitMessage() = default;
 void CWaitMessage::SetText(const CString& text)
 {
     m_strText = text;
-    m_pImpl->label->setText(ToQString(text));
-    m_pImpl->label->adjustSize();
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (!m_pImpl->label.isNull())
+        m_pImpl->label->setText(ToQString(text));
+    m_pImpl->Show();
+}
+
+void CWaitMessage::SetPos(int pos)
+{
+    if (m_pImpl->bar.isNull())
+        return;
+    m_pImpl->bar->setValue(std::clamp(pos, 0, m_pImpl->bar->maximum()));
+    m_pImpl->Show();
+}
+
+int CWaitMessage::GetPos() const
+{
+    return m_pImpl->bar.isNull() ? 0 : m_pImpl->bar->value();
 }
 
 // ---- CHelpPropertyPage ----

@@ -64,16 +64,21 @@ int advMessageBox(CWnd* pParent, const CString& text, const CString& caption, co
 // Enables or disables the parent's controls of the ids given (ids without a control are passed over).
 void EnableWindows(CWnd* pParent, std::initializer_list<UINT> ids, BOOL bEnable);
 
-// A small window with a text shown while long work runs, with the wait cursor; gone when the object ends.
+// A small window with a text shown while long work runs, with the wait cursor; gone when the object ends. With a
+// range it is a progress window: a bar from 0 to the range under the text, which SetPos moves. Every change
+// repaints it (the work runs on the window's thread); keys and clicks wait until the work is done.
 class CWaitMessage
 {
 public:
-    explicit CWaitMessage(const CString& text, CWnd* pParent = nullptr);
+    explicit CWaitMessage(const CString& text, CWnd* pParent = nullptr, int range = 0);
     ~CWaitMessage();
     CWaitMessage(const CWaitMessage&) = delete;
     CWaitMessage& operator=(const CWaitMessage&) = delete;
     void SetText(const CString& text);
     CString GetText() const { return m_strText; }
+    // The bar's position, kept within 0 and the range (nothing without a range).
+    void SetPos(int pos);
+    int GetPos() const;
 
 private:
     CString m_strText;

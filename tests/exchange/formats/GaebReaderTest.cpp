@@ -598,6 +598,7 @@ TEST_F(GaebReader, TheCharacterSetIsRecognisedFromTheFilesBytes)
     const Lines german = file("Sanitär", "m²/a", "Rohr");
     const Lines south = file("Grundschule Süd", "m", "Rohr");
     const Lines plain = file("Sanitaer", "m", "Rohr");
+    const Lines cubic = file("Abluft", "m³/h", "Rohr");
     std::string mixed = german.Bytes(1);
     mixed.replace(mixed.find("m\xFD/a"), 4, "m\xB2/a"); // the unit in the Windows set, the title in DOS'
     std::string drawn = file("Sanitaer", "m", "Rohr \xC4\xC4\xC4\xC4 Bogen").Bytes(1);
@@ -624,6 +625,10 @@ TEST_F(GaebReader, TheCharacterSetIsRecognisedFromTheFilesBytes)
         {"both sets' letters, DOS chosen", mixed, 1, 1, u"Sanitär", u"m▓/a",
          u"im Windows-Zeichensatz (Codepage 1252) lautete dieselbe Stelle \"m²/a\""},
         {"a line drawn in DOS", drawn, 1, 1, u"Sanitaer", u"m", u""},
+        // "³" of the DOS set is "ü" in Windows': the file reads in the chosen set, and the warning shows the other.
+        {"³ without umlauts, DOS chosen", cubic.Bytes(1), 1, 1, u"Abluft", u"m³/h",
+         u"wie gewählt im DOS-Zeichensatz (Codepage 850) gelesen (\"m³/h\"); im Windows-Zeichensatz (Codepage 1252) "
+         u"lautete dieselbe Stelle \"mü/h\""},
         {"nothing above 127, DOS chosen", plain.Bytes(1), 1, 1, u"Sanitaer", u"m", u""},
         {"nothing above 127, Windows chosen", plain.Bytes(0), 0, 0, u"Sanitaer", u"m", u""},
     };

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include "GuiHarness.h"
@@ -86,5 +87,17 @@ TEST(WorkInput, TheWindowBehindTheWorkTakesNoInputAndEscapeEndsTheWork)
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     EXPECT_TRUE(filter.eventFilter(&window, &escape));
     EXPECT_TRUE(filter.m_bEscape);
+    // The main window is not closed while the work runs (its close button, as the desktop asks for it); another
+    // window closes.
+    filter.m_pHeldWindow = &window;
+    QWidget other;
+    other.show();
+    testgui::Pump();
+    ASSERT_NE(window.windowHandle(), nullptr);
+    EXPECT_FALSE(window.windowHandle()->close());
+    EXPECT_TRUE(window.isVisible()) << "the main window stays while the work runs";
+    EXPECT_TRUE(other.close());
     QApplication::instance()->removeEventFilter(&filter);
+    EXPECT_TRUE(window.windowHandle()->close());
+    EXPECT_FALSE(window.isVisible());
 }

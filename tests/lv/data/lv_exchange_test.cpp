@@ -1139,6 +1139,29 @@ TEST_F(LvExchangeTest, LvtoolRecognisesAD83InTheWindowsCharacterSet)
     EXPECT_EQ(Records(back, {"01", "12", "21", "25"}), Records(windowsFile, {"01", "12", "21", "25"}));
 }
 
+// A D81 in the DOS set with two titles and no position, whose only character above 127 is the "³" of "m³/h" (the
+// Windows set's "ü"): lvtool imports its outline as an LV, read in the DOS set as chosen, the other reading named.
+TEST_F(LvExchangeTest, AD81OfTitlesWithoutPositionsImportsItsOutlineInTheChosenSet)
+{
+    std::string where;
+    if (testsupport::RunCommand("command -v sqlite3", where) != 0)
+        GTEST_SKIP() << "sqlite3 is not installed";
+    const std::string tool = "'" + std::string(LVTOOL_PROGRAM) + "' ";
+    const std::string file = testsupport::SourceDir() + "/tests/exchange/formats/fixtures/outline.d81";
+    const std::string lv = PathOf("outline.zlv").ToUtf8();
+    std::string out;
+    ASSERT_EQ(testsupport::RunCommand(tool + "import '" + file + "' '" + lv + "' --yes 2>&1", out), 0) << out;
+    EXPECT_NE(out.find("Gelesen im DOS-Zeichensatz (Codepage 850), wie gewählt"), std::string::npos) << out;
+    EXPECT_NE(out.find("im Windows-Zeichensatz (Codepage 1252) lautete dieselbe Stelle \"mü/h\""), std::string::npos)
+        << out;
+    std::string titles;
+    ASSERT_EQ(testsupport::RunCommand("sqlite3 '" + lv + "' \"SELECT ST_Name FROM Structure ORDER BY ST_ID\"", titles), 0);
+    EXPECT_EQ(titles, "Abluft 1200 m³/h\nZuluft 800 m³/h\n");
+    std::string positions;
+    ASSERT_EQ(testsupport::RunCommand("sqlite3 '" + lv + "' \"SELECT COUNT(*) FROM Position\"", positions), 0);
+    EXPECT_EQ(positions, "0\n");
+}
+
 // The shape of a GAEB file as a list: a token for each lot, range and position record ("10", "11", "21", "24", "31",
 // "33") and for each text block "20:" with the words of its lines, in file order. The block our writer opens a file
 // with is left out, and so is any numbering (and the end record, which a real file may lack).

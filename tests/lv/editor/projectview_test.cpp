@@ -4,11 +4,18 @@
 // flag and the pickers; a locked LV refuses the address book. The bidder node shows the current bidder's address
 // and rebates. A value typed while another connection saves or holds the LV is never lost.
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QEnterEvent>
 #include <QLabel>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -17,6 +24,7 @@
 #include "afxui/AfxWidget.h"
 #include "FormTyping.h"
 #include "GuiHarness.h"
+#include "SapTestServer.h"
 #include "comm/Utils/DaoUtils.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoWorkspace.h"
@@ -24,12 +32,15 @@
 #include "lv/app/LVDoc.h"
 #include "lv/app/LVGuiManager.h"
 #include "lv/app/LVProjectView.h"
+#include "lv/app/MainFrame.h"
 #include "lv/app/Resource.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvValues.h"
 #include "lv/editor/LVEditorPanes.h"
 #include "lv/editor/LVKalkZuschlag.h"
+#include "lv/editor/DlgSAPLogin.h"
 #include "lv/editor/LVTreeView.h"
+#include "lv/sap/LVSapQuery.h"
 #include "uiext/zanTabWnd.h"
 
 namespace {
@@ -382,4 +393,125 @@ TEST_F(ProjectViewTest, AValueTypedWhileAnotherConnectionOfTheProgramSavesOrHold
     EXPECT_EQ(FormText(view, IDC_PRJ_NUMBER), "0815");
     for (const CPromptRequest& r : m_prompts->Unexpected())
         ADD_FAILURE() << "unexpected: " << r.strText.ToUtf8();
+}
+
+namespace {
+
+// The windows with a progress bar that show while it is installed: their text and the bar's range.
+class ProgressWindows : public QObject
+{
+public:
+    ProgressWindows() { qApp->installEventFilter(this); }
+    ~ProgressWindows() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Show && w != nullptr && w->isWindow())
+            if (auto* bar = w->findChild<QProgressBar*>()) {
+                const QLabel* label = w->findChild<QLabel*>();
+                shown.push_back((label ? label->text() : QString()).toStdString() + "|" +
+                                std::to_string(bar->maximum()));
+            }
+        return false;
+    }
+    static bool AnyVisible()
+    {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->findChild<QProgressBar*>() != nullptr)
+                return true;
+        return false;
+    }
+    std::vector<std::string> shown;
+};
+
+} // namespace
+
+// The edition with the SAP connection: its toolbar has the login toggle, whose prompt gives the tooltip and the status
+// text, pressed while the connection is open. "aus SAP aktualisieren" logs in and checks the customer number and the
+// price date first; only the download shows the progress window "Daten werden heruntergeladen..." (range 100), gone
+// when the prices are in. Without a customer number nothing is downloaded and no progress shows.
+TEST_F(ProjectViewTest, TheSapLoginHasItsToolbarToggleAndTheUpdateShowsItsProgress)
+{
+    const CString lv = MakeLv("sap.zlv", 1, 1, 1, 3);
+    testsupport::SapTestServer server;
+    ASSERT_TRUE(server.Start());
+    server.SetUser("tester", "Ge-heim 7");
+    server.SetPrice("4006501012345", "R1", "10;x;125.400;135;x;12.500-");
+    server.WriteLogonEntry("TST");
+
+    ASSERT_TRUE(Start({u"Edition=TormakViaLV", lv}));
+    testgui::Activate(Frame());
+    testgui::Pump();
+    for (const char16_t* sql : {u"UPDATE Position SET POS_Producer = ''",
+                                u"UPDATE Position SET POS_Producer = 'Werk', POS_ItemNo = '12345', POS_Quantity = 2 "
+                                u"WHERE POS_ID = 1",
+                                u"UPDATE Address SET ADR_CustNo = 0",
+                                u"UPDATE Project SET PRJ_DeliveryDate = #2026-03-01#"})
+        PM()->GetDatabase()->Execute(sql, dbFailOnError);
+    // The program installs its login dialog at start; the test's logon values take its place.
+    int logins = 0;
+    CLVSapQuery::SetLoginPrompt([&](CSapLogonValues& v) {
+        ++logins;
+        EXPECT_FALSE(ProgressWindows::AnyVisible()) << "the login comes before the download";
+        v.strLogonId = u"TST";
+        v.strUser = u"tester";
+        v.strPassword = u"Ge-heim 7";
+        v.strLanguage = u"DE";
+        return IDOK;
+    });
+    struct LoginDialogBack
+    {
+        ~LoginDialogBack() { CDlgSAPLogin::Install(); }
+    } back;
+    CToolBar& bar = Frame()->GetToolBar();
+    QAction* login = nullptr;
+    for (QAction* a : testgui::Widget(&bar)->actions())
+        if (a->data().toUInt() == ID_SAP_LOGIN)
+            login = a;
+    ASSERT_NE(login, nullptr) << "the SAP edition's toolbar has the login";
+    EXPECT_EQ(login->toolTip(), QStringLiteral("Anmeldung"));
+    auto* button = qobject_cast<QToolButton*>(static_cast<QToolBar*>(testgui::Widget(&bar))->widgetForAction(login));
+    ASSERT_NE(button, nullptr);
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(button, &enter);
+    EXPECT_EQ(testgui::Widget(Frame())->findChild<QStatusBar*>()->currentMessage(),
+              QStringLiteral("In das SAP-System einloggen."));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(button, &leave);
+    Frame()->OnIdleUpdateCmdUI();
+    EXPECT_FALSE(login->isChecked());
+    for (QAction* a : testgui::Widget(&bar)->actions())
+        EXPECT_TRUE(a->isSeparator() || a->isEnabled()) << a->text().toStdString() << " is greyed";
+
+    Select(NodeAt({}));
+    CLVProjectView* view = View();
+    ASSERT_NE(view, nullptr);
+    ProgressWindows progress;
+    m_prompts->Answer(IDOK, u"Kundennummer oder Preisdatum sind ungültig!");
+    view->SendMessage(WM_COMMAND, ID_PRJ_UPDATE_SAP, 0);
+    testgui::Pump();
+    EXPECT_EQ(logins, 1);
+    EXPECT_EQ(m_prompts->Texts().size(), 1u) << "no customer number: refused";
+    EXPECT_TRUE(progress.shown.empty()) << "nothing was downloaded";
+    EXPECT_TRUE(server.Journal().size() <= 1u) << "at most the login's ping";
+    Frame()->OnIdleUpdateCmdUI();
+    EXPECT_TRUE(login->isChecked()) << "logged in: the button is pressed";
+
+    PM()->GetDatabase()->Execute(u"UPDATE Address SET ADR_CustNo = 4711 WHERE ADR_ID = 'FH'", dbFailOnError);
+    view->SendMessage(WM_COMMAND, ID_PRJ_UPDATE_SAP, 0);
+    testgui::Pump();
+    EXPECT_EQ(progress.shown, (std::vector<std::string>{"Daten werden heruntergeladen...|100"}));
+    EXPECT_FALSE(ProgressWindows::AnyVisible()) << "the progress window is gone when the download is done";
+    EXPECT_EQ(logins, 1) << "already logged in";
+    EXPECT_NEAR(LvVarDouble(PM()->Lookup(u"POS_ListEP", u"Position", u"POS_ID = 1")), 125.4, 1e-9);
+    EXPECT_TRUE(view->IsWindowEnabled());
+
+    // The button logs out; it is no longer pressed.
+    login->trigger();
+    testgui::Pump();
+    EXPECT_FALSE(PM()->IsSapConnected());
+    Frame()->OnIdleUpdateCmdUI();
+    EXPECT_FALSE(login->isChecked());
+    EXPECT_GE(OutputText().Find(u"Ausgeloggt"), 0);
+    Shot("projectview_sap_logged_out");
 }

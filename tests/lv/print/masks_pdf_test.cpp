@@ -20,9 +20,11 @@
 #include "LvTestEnv.h"
 #include "PrintedText.h"
 #include "TestHome.h"
+#include "afx/AfxCp1252.h"
 #include "afx/AfxGermanNumber.h"
 #include "dao/CDaoDatabase.h"
 #include "dao/CDaoRecordset.h"
+#include "hollix/print/PrintMask.h"
 #include "lv/data/LVPersistanceManager.h"
 #include "lv/data/LvMoney.h"
 #include "lv/data/LvShell.h"
@@ -547,6 +549,74 @@ TEST_F(MasksPdfTest, TheInstalledHeadLogoBesideTheMasksPrintsAndAnUnreadableOneI
     for (const char* english : {"Unable", "unable", "Unsupported", "invalid", "error"})
         EXPECT_EQ(out.find(english), std::string::npos) << english << "\n" << out;
     EXPECT_TRUE(PdfPictures(pdf).empty());
+}
+
+
+// "Nummer der ersten Seite" counts the covering letter's pages as it counts the mask's: a letter of two pages
+// printed before the offer with the first page number 3 is numbered 3 and 4, and the offer's pages begin at 3 again.
+// The shipped letter prints no page number, so the letter here is a mask of the installation's own that does.
+TEST_F(MasksPdfTest, TheCoveringLettersPagesAreNumberedFromTheFirstPageNumber)
+{
+    namespace fs = std::filesystem;
+    const fs::path masks = fs::path(m_tool).parent_path() / "PrintLayouts";
+    if (!fs::exists(masks / "Angebot.prx"))
+        GTEST_SKIP() << "the masks are not built beside the tool";
+    const std::string install = testsupport::MakeTempDir("letter");
+    fs::copy(masks, install + "/PrintLayouts", fs::copy_options::recursive);
+    const char* const letter[] = {"VER(1, COVER)",
+                                  "FONT Text \"DejaVu Sans\" 10",
+                                  "PAGE Anschreiben margins=25,20,20,20",
+                                  "  HEADER",
+                                  "    TEXT \"Anschreiben Blatt $(SEITE)\" x=0 w=165",
+                                  "  END",
+                                  "  SECTION Brief level=0",
+                                  "    FIELD ANSCHREIBEN x=0 y=6 w=165 wrap",
+                                  "  END",
+                                  "END"};
+    std::string scrambled;
+    for (const char* line : letter)
+        scrambled += AfxCp1252Encode(ScrambleText(CString::FromUtf8(line), true).View()) + "\r\n";
+    std::ofstream(install + "/PrintLayouts/LayoutParts/ZanvikLV_CoveringLetter.prx",
+                  std::ios::binary | std::ios::trunc)
+        << scrambled;
+    CString cover;
+    for (int i = 1; i <= 80; ++i)
+        cover += CString::Formatted(u"%sAbsatz %d des Anschreibens.", i > 1 ? u"\r\n" : u"", i);
+    ExecuteOn(m_lv, {(u"UPDATE Project SET PRJ_Cover = '" + cover + u"'").GetString()});
+
+    const std::string pdf = PathOf("anschreiben.pdf").ToUtf8();
+    std::string out;
+    ASSERT_EQ(testsupport::RunCommand("TENVARO_INSTALL_DIR='" + install + "' " + m_tool + " print '" + m_lv.ToUtf8() +
+                                          "' --mask Angebot --pdf '" + pdf +
+                                          "' --option Anschreiben=1 --option StartSeite=3 2>&1",
+                                      out),
+              0)
+        << out;
+    ASSERT_EQ(testsupport::RunCommand("pdftotext -layout '" + pdf + "' -", out), 0);
+    std::vector<std::string> pages;
+    std::istringstream in(out);
+    for (std::string page; std::getline(in, page, '\f');)
+        pages.push_back(page);
+    std::vector<int> letterNumbers;
+    std::size_t firstOfOffer = pages.size();
+    static const std::regex blatt(R"(Anschreiben Blatt (\d+))");
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        std::smatch m;
+        if (std::regex_search(pages[i], m, blatt))
+            letterNumbers.push_back(std::stoi(m[1]));
+        else if (firstOfOffer == pages.size())
+            firstOfOffer = i;
+    }
+    EXPECT_EQ(letterNumbers, (std::vector<int>{3, 4})) << "the letter's pages";
+    // The offer's first numbered page.
+    static const std::regex seite(R"(Seite (\d+))");
+    int offerFirst = 0;
+    for (std::size_t i = firstOfOffer; i < pages.size() && offerFirst == 0; ++i) {
+        std::smatch m;
+        if (std::regex_search(pages[i], m, seite))
+            offerFirst = std::stoi(m[1]) - static_cast<int>(i - firstOfOffer);
+    }
+    EXPECT_EQ(offerFirst, 3) << "the offer's pages count from the first page number too";
 }
 
 } // namespace masks_pdf_test

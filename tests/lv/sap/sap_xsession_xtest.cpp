@@ -1,7 +1,8 @@
 // The SAP windows in the real program on a real X server against the test SAP system: the login dialog (the
 // password shows no text), the project view's "aus SAP aktualisieren", the conditions of a position from the
 // positions grid (Enter moves like Tab, F7 is OK) and the rebate defaults applied to a title; sqlite3 then reads
-// the new values. Skipped where the X tools cannot be had.
+// the new values. The toolbar's login button is pressed while the connection is open and logs out, its status text
+// in the status bar. Skipped where the X tools cannot be had.
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -75,6 +76,7 @@ TEST_F(SapXSession, LoginUpdateConditionsAndRebateDefaultsInTheRealProgram)
     const std::string defaults = "win~=^Vorgabewerte id=1151 kind=cell row=1 col=2";
     const std::string steps = std::string(R"(waitwin Tenvaro 30
 waitfor id=1243 text="aus SAP aktualisieren"
+waitfor kind=button cmd=1244 tip=Anmeldung checked=0
 shot sapx_0_project
 click id=1243 text="aus SAP aktualisieren"
 waitwin Anmeldung 10
@@ -92,6 +94,7 @@ key Return
 @NOWIN:^Anmeldung$@
 @ACTIVE:sap.zlv \* - @
 shot sapx_2_updated
+waitfor kind=button cmd=1244 checked=1
 click kind=node row=0 item~=^Projekt:
 @SEEN:key Down@
 @SEEN:key Down@
@@ -141,6 +144,10 @@ shot sapx_9_applied
 key ctrl+s
 @ACTIVE:^sap.zlv - @
 shot sapx_10_saved
+click kind=button cmd=1244
+waitfor kind=button cmd=1244 checked=0
+waitfor class=QStatusBar text="In das SAP-System einloggen."
+shot sapx_11_logged_out
 )";
     std::string out;
     const int status = testsupport::RunCommand(

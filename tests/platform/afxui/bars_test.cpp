@@ -6,6 +6,7 @@
 #include <QAbstractSlider>
 #include <QAction>
 #include <QApplication>
+#include <QEnterEvent>
 #include <QKeyEvent>
 #include <QImage>
 #include <QLabel>
@@ -13,7 +14,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -188,6 +191,82 @@ TEST(BarsTest, ABarsMenuItemHidesAndShowsItAndIsCheckedWhileItShows)
     pFrame->OnUpdateControlBarMenu(&none);
     EXPECT_TRUE(none.m_bContinueRouting);
     EXPECT_EQ(none.m_nCheck, 0);
+    pFrame->DestroyWindow();
+}
+
+// A frame whose second command is a toggle: its update handler checks it while the state is on.
+class CToggleFrame : public CFrameWnd
+{
+public:
+    std::vector<UINT> m_commands;
+    BOOL m_bOn = FALSE;
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pInfo) override
+    {
+        if (nID == ID_CMD_A || nID == ID_CMD_B) {
+            if (nCode == CN_COMMAND && pInfo == nullptr)
+                m_commands.push_back(nID);
+            if (nCode == CN_UPDATE_COMMAND_UI && nID == ID_CMD_B)
+                static_cast<CCmdUI*>(pExtra)->SetCheck(m_bOn ? 1 : 0);
+            return nCode == CN_COMMAND || nID == ID_CMD_B;
+        }
+        return CFrameWnd::OnCmdMsg(nID, nCode, pExtra, pInfo);
+    }
+};
+
+// A button's prompt "status text\ntooltip": the tooltip after the line break, the status text before it in the
+// status bar while the mouse is over the button. The idle update greys a button nobody handles and shows a toggle
+// pressed exactly while its update handler checks it; a click shows what the handler says, not the click.
+TEST(BarsTest, AToolbarButtonShowsItsPromptAndTheStateItsUpdateHandlerAsksFor)
+{
+    auto* pFrame = new CToggleFrame;
+    ASSERT_TRUE(pFrame->Create(nullptr, u"Umschalter", WS_OVERLAPPEDWINDOW, CRect(0, 0, 500, 300)));
+    AfxRegisterToolBar(IDR_TOOLS, {{ID_CMD_A, u"Öffnet das Erste.\nErster", u"document-open"},
+                                   {ID_CMD_B, u"Schaltet um.\nUmschalter", u"network-server"},
+                                   {ID_CMD_C, u"Dritter", u"x"}});
+    CToolBar bar;
+    ASSERT_TRUE(bar.CreateEx(pFrame, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_TOOLTIPS | CBRS_FLYBY));
+    ASSERT_TRUE(bar.LoadToolBar(IDR_TOOLS));
+    CStatusBar status;
+    ASSERT_TRUE(status.Create(pFrame));
+    const UINT panes[] = {ID_SEPARATOR};
+    ASSERT_TRUE(status.SetIndicators(panes, 1));
+    pFrame->ShowWindow(SW_SHOW);
+    testgui::Pump();
+
+    QWidget* tools = testgui::Widget(&bar);
+    QAction* first = FindAction(tools, ID_CMD_A);
+    QAction* toggle = FindAction(tools, ID_CMD_B);
+    QAction* third = FindAction(tools, ID_CMD_C);
+    ASSERT_TRUE(first != nullptr && toggle != nullptr && third != nullptr);
+    EXPECT_EQ(toggle->toolTip(), QStringLiteral("Umschalter"));
+    EXPECT_EQ(third->toolTip(), QStringLiteral("Dritter"));
+    auto* button = qobject_cast<QToolButton*>(static_cast<QToolBar*>(tools)->widgetForAction(toggle));
+    ASSERT_NE(button, nullptr);
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(button, &enter);
+    auto* shown = testgui::Widget(pFrame)->findChild<QStatusBar*>();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->currentMessage(), QStringLiteral("Schaltet um."));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(button, &leave);
+    EXPECT_EQ(shown->currentMessage(), QString());
+
+    pFrame->OnIdleUpdateCmdUI();
+    EXPECT_TRUE(first->isEnabled());
+    EXPECT_FALSE(third->isEnabled()) << "nobody handles the third command";
+    EXPECT_TRUE(toggle->isCheckable());
+    EXPECT_FALSE(toggle->isChecked());
+    pFrame->m_bOn = TRUE;
+    pFrame->OnIdleUpdateCmdUI();
+    EXPECT_TRUE(toggle->isChecked());
+    // The handler of the command leaves the state on: the button stays pressed after the click.
+    toggle->trigger();
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_EQ(pFrame->m_commands, (std::vector<UINT>{ID_CMD_B}));
+    pFrame->m_bOn = FALSE;
+    pFrame->OnIdleUpdateCmdUI();
+    EXPECT_FALSE(toggle->isChecked());
+    testgui::Shot(pFrame, "afxui_toolbar_toggle");
     pFrame->DestroyWindow();
 }
 

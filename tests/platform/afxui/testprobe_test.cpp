@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QMouseEvent>
 #include <QTableWidget>
@@ -176,6 +177,9 @@ TEST_F(TestProbe, ItemsOfTablesTreesTabsMenusAndToolBarsAreWhereTheyAreHit)
     bold->setCheckable(true);
     bold->setChecked(true);
     layout->addWidget(tools);
+    auto* status = new QStatusBar(&top);
+    status->showMessage(QStringLiteral("Legt ein neues LV an."));
+    layout->addWidget(status);
     auto* table = new QTableWidget(200, 3, &top);
     for (int r = 0; r < 200; ++r)
         for (int c = 0; c < 3; ++c)
@@ -244,6 +248,8 @@ TEST_F(TestProbe, ItemsOfTablesTreesTabsMenusAndToolBarsAreWhereTheyAreHit)
     EXPECT_EQ(tools->childAt(tools->mapFromGlobal(Place(button[0]).center())),
               tools->widgetForAction(tools->actions().at(0)));
     EXPECT_EQ(Find(records, {{"kind", "button"}, {"item", "Fett"}}).at(0).at("checked"), "1");
+    // A status bar's text is the message it shows.
+    EXPECT_EQ(Find(records, {{"class", "QStatusBar"}, {"text", "Legt ein neues LV an."}}).size(), 1u);
 
     // A widget that a sibling in front of it covers whole is not on the screen; the one in front is, with the
     // children that fill it.

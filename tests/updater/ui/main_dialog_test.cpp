@@ -75,6 +75,20 @@ public:
     }
 };
 
+// Answers every box with OK and keeps each box's request with the status the dialog showed meanwhile.
+struct StatusWatch : IPromptHandler
+{
+    CDlgMain* dialog = nullptr;
+    std::vector<std::pair<CPromptRequest, QString>> seen;
+    CPromptAnswer Prompt(const CPromptRequest& request) override
+    {
+        seen.emplace_back(request, dialog ? dialog->Status()->text() : QString());
+        CPromptAnswer a;
+        a.nResult = IDOK;
+        return a;
+    }
+};
+
 } // namespace
 
 class MainDialogTest : public ::testing::Test
@@ -568,28 +582,51 @@ TEST_F(MainDialogTest, HostileUpdatesAreRefusedWithTheirMessageAndADowngradeOnly
     SaveShot(online, "pivrel_main_hostile");
 }
 
+// A newer update manager on the server: while it is fetched and installed the status says so, also when a box
+// then tells that it could not be had; a hotfix that is no package is refused with its box's title.
+TEST_F(MainDialogTest, TheSelfUpdateShowsItsStatusAndABrokenHotfixBoxHasItsTitle)
+{
+    auto server = Serve();
+    if (server->Port() == 0)
+        GTEST_SKIP() << "python3 cannot serve here";
+    Publish(server->Port());
+    // Its package is not on the server.
+    WriteFile(site / "Updates/zanvik_gmbh/pivrel/Pivrel.inf",
+              "TREE\t1\nN\tUpdates\nN\tUpdate\nL\tProductName\tZanvik Updater\nL\tMinVersion\t0\n"
+              "L\tNewProductVersion\t13.07\nL\tUpdateLink\tPivrel.pivrel\nL\tPackageSize\t0\nL\tSHA256\t\nE\nE\n");
+    Sign(site / "Updates/zanvik_gmbh/pivrel/Pivrel.inf");
+    StatusWatch watch;
+    IPromptHandler* previous = CPromptService::Instance().SetHandler(&watch);
+    CDlgMain dialog(Options(server->Port()));
+    watch.dialog = &dialog;
+    dialog.Start();
+    dialog.show();
+    ASSERT_TRUE(WaitFor([&] { return !watch.seen.empty(); }));
+    EXPECT_EQ(watch.seen[0].second.toStdString(), "Die neueste Version des Updatemanagers wird installiert.");
+    SaveShot(dialog, "pivrel_main_self_update");
+
+    // A hotfix of a good name that is no zip.
+    const std::string broken = root + "/Tenvaro_305_306.pivrel";
+    WriteFile(broken, "kein Paket");
+    watch.seen.clear();
+    dialog.installHotfix(CString::FromUtf8(broken));
+    CPromptService::Instance().SetHandler(previous);
+    ASSERT_EQ(watch.seen.size(), 2u) << "the question before the installation, then the refusal";
+    EXPECT_EQ(watch.seen[1].first.strCaption.ToUtf8(), "Fehler beim Öffnen der Datei.");
+    EXPECT_EQ(ReadFile(tree / "lib/tenvaro/Tenvaro"), "old program");
+}
+
 TEST_F(MainDialogTest, OfflineTheBoxNamesTheCauseAfterTheStatusHasLeftTheCheck)
 {
     // Nothing answers at the update server's address.
-    struct Watch : IPromptHandler
-    {
-        CDlgMain* dialog = nullptr;
-        std::vector<std::pair<CString, QString>> seen; // each box's text with the status shown meanwhile
-        CPromptAnswer Prompt(const CPromptRequest& request) override
-        {
-            seen.emplace_back(request.strText, dialog ? dialog->Status()->text() : QString());
-            CPromptAnswer a;
-            a.nResult = IDOK;
-            return a;
-        }
-    } watch;
+    StatusWatch watch;
     IPromptHandler* previous = CPromptService::Instance().SetHandler(&watch);
     CDlgMain dialog(Options(1));
     watch.dialog = &dialog;
     ASSERT_TRUE(StartAndCheck(dialog));
     CPromptService::Instance().SetHandler(previous);
     ASSERT_FALSE(watch.seen.empty());
-    const CString& text = watch.seen[0].first;
+    const CString& text = watch.seen[0].first.strText;
     EXPECT_EQ(text.Find(u"Der Online-Modus steht nicht zur Verfügung.\nDer Server "), 0) << text.ToUtf8();
     EXPECT_GE(text.Find(u"ist nicht erreichbar"), 0) << text.ToUtf8();
     EXPECT_FALSE(watch.seen[0].second.contains(QStringLiteral("wird geprüft"))) << watch.seen[0].second.toStdString();

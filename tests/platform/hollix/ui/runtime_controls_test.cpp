@@ -1,5 +1,10 @@
 // The runtime's windows: message box with own buttons, modeless pane, folder dialog and the enabling of several
 // controls.
+#include <vector>
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -57,5 +62,41 @@ TEST(RuntimeControls, EmbeddedPaneControlsAndFolder)
     EXPECT_EQ(cancelled.GetFolderPath(), CString(u"/tmp"));
     testgui::Shot(&pane, "hollix_modeless_pane");
     pane.DestroyWindow();
+    owner.DestroyWindow();
+}
+
+// The progress window: its text over a bar of the given range, in front while it lives, gone with its object.
+TEST(RuntimeControls, AProgressWindowShowsItsTextAndBarUntilItEnds)
+{
+    CDialog owner;
+    CDialogTemplate ownerTpl(u"Besitzer", 240, 160);
+    ASSERT_TRUE(owner.CreateIndirect(ownerTpl, nullptr));
+    auto shownBars = []() {
+        std::vector<QProgressBar*> bars;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible())
+                for (QProgressBar* bar : top->findChildren<QProgressBar*>())
+                    if (bar->window() == top)
+                        bars.push_back(bar);
+        return bars;
+    };
+    {
+        CWaitMessage progress(u"Daten werden geladen...", &owner, 100);
+        const std::vector<QProgressBar*> bars = shownBars();
+        ASSERT_EQ(bars.size(), 1u);
+        EXPECT_EQ(bars[0]->maximum(), 100);
+        QLabel* label = bars[0]->window()->findChild<QLabel*>();
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), QStringLiteral("Daten werden geladen..."));
+        progress.SetPos(40);
+        EXPECT_EQ(bars[0]->value(), 40);
+        progress.SetPos(250);
+        EXPECT_EQ(progress.GetPos(), 100) << "the bar stays within its range";
+    }
+    EXPECT_TRUE(shownBars().empty());
+    CWaitMessage plain(u"Bitte warten...", &owner);
+    plain.SetPos(5);
+    EXPECT_EQ(plain.GetPos(), 0);
+    EXPECT_TRUE(shownBars().empty()) << "a wait message without a range has no bar";
     owner.DestroyWindow();
 }
