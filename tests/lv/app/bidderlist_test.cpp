@@ -341,9 +341,11 @@ TEST_F(BidderListTest, PricesOfTheCurrentOrMiddleBidderGoIntoTheLvAndTheCatalogu
             steps.script.Answer(IDYES, u"aktuellen Bieter in das THB");
             dlg->OnPricesToTextBook();
             EXPECT_EQ(catalogue.prices.count(notOffered), 0u);
-            for (const auto& [article, price] : own)
-                if (article != notOffered)
+            for (const auto& [article, price] : own) {
+                if (article != notOffered) {
                     EXPECT_NEAR(catalogue.prices[article], RoundMoney(price * 1.1) * 0.5, 0.006) << article.ToUtf8();
+                }
+            }
             // The middle bidder's, the mean of both, at whole; a factor above 1 is refused before anything is written.
             catalogue.prices.clear();
             dlg->SetDlgItemText(1286, u"1,5");
@@ -355,10 +357,12 @@ TEST_F(BidderListTest, PricesOfTheCurrentOrMiddleBidderGoIntoTheLvAndTheCatalogu
             steps.script.Answer(IDYES, u"Mittelbieter in das THB");
             dlg->OnMiddlePricesToTextBook();
             EXPECT_EQ(catalogue.prices.count(notOffered), 0u);
-            for (const auto& [article, price] : own)
-                if (article != notOffered)
+            for (const auto& [article, price] : own) {
+                if (article != notOffered) {
                     EXPECT_NEAR(catalogue.prices[article], RoundMoney((price + RoundMoney(price * 1.1)) / 2), 0.006)
                         << article.ToUtf8();
+                }
+            }
             // B's prices into the LV.
             steps.script.Answer(IDYES, u"in das LV zur");
             dlg->OnPricesToLV();
