@@ -669,8 +669,9 @@ int SetHelp()
                "nennt sie unter \"TABLE Position\"): POS_Action ist die Art (die Positionsliste ändert sie ebenso),\n"
                "POS_TextType K oder L holt den Text des Artikels, den POS_Producer und POS_ItemNo nennen, aus den\n"
                "Katalogen des Benutzers.\n"
-               "WERT: wie ihn die Positionsliste nimmt (eine Zahl mit Dezimalkomma oder -punkt, 1/0 für Ja/Nein, ein\n"
-               "Text, wie er ist). Die Felder:\n",
+               "WERT: wie ihn die Positionsliste nimmt (eine Zahl mit Dezimalkomma, Punkte zwischen Tausendern: 1.234,5;\n"
+               "ohne Komma ist ein Punkt, der keine Tausender trennt, das Dezimalzeichen: 12.5; 1/0 für Ja/Nein;\n"
+               "ein Text, wie er ist). Die Felder:\n",
                stdout);
     for (const LvTableDef& table : LvNewTables(false)) {
         if (CString(table.name) != u"Position")
@@ -1119,20 +1120,11 @@ bool ParseValue(const CString& text, short type, COleVariant& value)
     case dbSingle:
     case dbDouble:
     case dbCurrency: {
-        // More digits than the field keeps: refused by the fields' own parser, which names the bound.
-        double typed = 0;
-        CString why;
-        if (!AfxParseGermanNumber(text, typed, &why) && !why.IsEmpty())
-            return false;
-        if (s.find(',') != std::string::npos) {
-            std::erase(s, '.'); // thousands separators of "1.234,5"
-            for (char& c : s)
-                if (c == ',')
-                    c = '.';
-        }
-        char* end = nullptr;
-        const double number = std::strtod(s.c_str(), &end);
-        if (!whole(end) || !std::isfinite(number))
+        // Read as the positions list reads what is typed into it: "1.234" is a thousand and more there, "12.5"
+        // twelve and a half; what it refuses ("1e3", "0x10", more digits than the field keeps) is no number here
+        // either.
+        double number = 0;
+        if (!AfxParseGermanNumber(text, number) || !std::isfinite(number))
             return false;
         value = COleVariant(number);
         return true;

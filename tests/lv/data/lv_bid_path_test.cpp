@@ -322,6 +322,11 @@ TEST_F(LvBidPathTest, ToolRefusesBadInputAndKeepsTheFile)
         {"set " + m_lv + " 1.0010 POS_Quantity abc", 1, "POS_Quantity: 'abc' ist keine Zahl."},
         {"set " + m_lv + " 1.0010 POS_Quantity 12abc", 1, "POS_Quantity: '12abc' ist keine Zahl."},
         {"set " + m_lv + " 1.0010 POS_EP 1e999", 1, "POS_EP: '1e999' ist keine Zahl."},
+        // Nor does it take what the positions list would not: an exponent, a hexadecimal number, a point between
+        // groups that are no thousands.
+        {"set " + m_lv + " 1.0010 POS_EP 1e3", 1, "POS_EP: '1e3' ist keine Zahl."},
+        {"set " + m_lv + " 1.0010 POS_EP 0x10", 1, "POS_EP: '0x10' ist keine Zahl."},
+        {"set " + m_lv + " 1.0010 POS_EP 1.23.4", 1, "POS_EP: '1.23.4' ist keine Zahl."},
         // What the positions grid refuses for a field (the position's quantity is 4).
         {"set " + m_lv + " 1.0010 POS_Quantity 1,2345", 1, "mehr Nachkommastellen, als dieses Feld hält: höchstens 3"},
         {"set " + m_lv + " 1.0010 POS_Quantity 99999999999999,9", 1,
@@ -346,6 +351,14 @@ TEST_F(LvBidPathTest, ToolRefusesBadInputAndKeepsTheFile)
         EXPECT_EQ(c.exit, Tool(c.args, out)) << out;
         EXPECT_NE(std::string::npos, out.find(c.says)) << out;
         EXPECT_EQ(before, LvReadBytes(PathOf("lv.zlv").ToUtf8())) << "the LV file is as it was";
+    }
+
+    // A point between thousands is read as the positions list reads it, one that groups nothing as the decimal
+    // point.
+    for (const auto& [typed, stored] : {std::pair{"1.234", u"1234"}, {"1.234,5", u"1234.5"}, {"12.5", u"12.5"}}) {
+        SCOPED_TRACE(typed);
+        EXPECT_EQ(0, Tool("set " + m_lv + " 1.0010 POS_EP " + typed, out)) << out;
+        EXPECT_EQ(u"1", ReadText(PathOf("lv.zlv"), u"COUNT(*)", u"Position", CString(u"POS_EP = ") + stored));
     }
 
     // Told to, the import replaces the LV and keeps the one it replaced beside it.
