@@ -274,7 +274,17 @@ int CzanAdress::Insert(const CGpContext& ctx, int copyPreset)
     CAdressWork& work = *s.pWork;
     work.Reset(1);
     if (dlg.m_nCopy) {
-        work.AddressId = IdOf(ctx.GetTopCtxID(1));
+        // The list's "Neu" asks for a new address (id -1); ticked there, the copy is of the address the window
+        // shows as current, as with the list's copy button.
+        long source = IdOf(ctx.GetTopCtxID(1));
+        if (source <= 0) {
+            if (CGuiManager* gui = CGuiManager::GetInstance()) {
+                const CGpContext& current = gui->GetCtx();
+                if (current.GetLvlFromCtx(u"R", 1) >= 0)
+                    source = IdOf(current.GetIDFromCtx(u"R", 1));
+            }
+        }
+        work.AddressId = source;
         pm->ReadAddress(work);
     } else {
         work.BranchId = ctx.GetLvlFromCtx(u"B", 1) >= 0 ? IdOf(ctx.GetIDFromCtx(u"B", 1)) : 0;

@@ -184,6 +184,24 @@ TEST_F(AddressTest, InsertAndDeleteThroughTheModuleAskTheUser)
     EXPECT_EQ(copy.Branch, u"Heizung");
     EXPECT_EQ(copy.Employees.GetSize(), 1);
 
+    // Ticked in the dialog of the list's "Neu" (an address not yet made, id -1), the copy is of the current
+    // address, the one just made.
+    ASSERT_EQ(m_gui->GetCtx().GetTopCtxID(0), CString::Formatted(u"%ld", copy.AddressId));
+    m_dialogs.actions[u"CNewAdress"] = [](CDialog* d) {
+        d->GetDlgItem(IDC_ADR_NEW_COPY)->SendMessage(BM_SETCHECK, BST_CHECKED);
+        d->GetDlgItem(IDC_ADR_NEW_NAME)->SetWindowText(u"Kessel Drei");
+        return IDOK;
+    };
+    ASSERT_EQ(CzanAdress::Insert(addrCtx, 0), 1);
+    CAdressWork third;
+    third.AddressId = ToLong(Value(u"select ADR_ID from Address where ADR_Name = 'Kessel Drei'", u"ADR_ID"));
+    PM()->ReadAddress(third);
+    EXPECT_EQ(third.SearchTerm, u"Kessel KG");
+    EXPECT_EQ(third.Branch, u"Heizung");
+    EXPECT_EQ(third.Employees.GetSize(), 1);
+    m_prompts->Answer(IDYES, u"Kessel Drei");
+    ASSERT_EQ(CzanAdress::Delete(PM()->BuildAddressContext(third.AddressId), 0), 1);
+
     // An empty name keeps the dialog open; cancelling inserts nothing.
     m_dialogs.actions[u"CNewAdress"] = [](CDialog* d) {
         d->SendMessage(WM_COMMAND, IDOK);
