@@ -57,8 +57,16 @@ int main(int argc, char** argv)
         return 2;
     }
     const bool silent = CheckSwitchInCmdLine(args, u"S") || CheckSwitchInCmdLine(args, u"silent");
-    if (silent && !getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY") && !getenv("QT_QPA_PLATFORM"))
+    const bool screen = getenv("DISPLAY") || getenv("WAYLAND_DISPLAY") || getenv("QT_QPA_PLATFORM");
+    if (silent && !screen)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Without a screen the toolkit would end the program with its own lines: the setup says why itself.
+    if (!silent && !screen) {
+        std::fputs("Ambrel: kein Bildschirm (weder DISPLAY noch WAYLAND_DISPLAY); ohne Fenster installiert die "
+                   "Einrichtung nur mit /S.\n",
+                   stderr);
+        return 2;
+    }
     auto hold = std::make_unique<CDisplayHold>();
     auto runtime = std::make_unique<CRuntimeFolderHold>();
     QApplication app(argc, argv);

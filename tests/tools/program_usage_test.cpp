@@ -94,6 +94,24 @@ TEST(ProgramUsage, ACallAProgramDoesNotUnderstandEndsWithStatusTwoAndTheUsage)
     }
 }
 
+// A window program started without a screen (an ssh session, a console) ends at once and says why in German,
+// rather than with the toolkit's English lines or a window nobody sees.
+TEST(ProgramUsage, AWindowProgramStartedWithoutAScreenSaysWhyInGerman)
+{
+    const auto programs = Programs();
+    for (const char* name : {"Ambrel", "Pivrel"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(programs.count(name));
+        const std::string home = testsupport::MakeTempDir("noscreen");
+        const ProgramRun run = RunBare(programs.at(name), "", home);
+        EXPECT_EQ(run.rc, 2) << run.out << run.err;
+        EXPECT_EQ(run.err.rfind(std::string(name) + ": kein Bildschirm (weder DISPLAY noch WAYLAND_DISPLAY)", 0), 0u)
+            << run.err;
+        EXPECT_EQ(testsupport::EnglishWords(run.err), std::vector<std::string>()) << run.err;
+        EXPECT_EQ(run.err.find("qt."), std::string::npos) << run.err;
+    }
+}
+
 // The commands' own help, in German as the tool's: lvtool set says where its field names come from and how it ends
 // when the position holds the value already, lvtool print lists its options, lvtool export the options of each
 // format's page; a wrong call of one of mattool's commands is told with that command's usage.
