@@ -1421,7 +1421,7 @@ int Search(const ToolOptions& options)
     const std::string& dir = options.args[1];
     std::error_code ec;
     if (!std::filesystem::is_directory(dir, ec))
-        return Fail(dir, "Das ist kein Ordner.");
+        return Fail(dir, std::filesystem::exists(dir, ec) ? "Das ist kein Ordner." : "Der Ordner existiert nicht.");
     double net = 0;
     const CString netText = CString::FromUtf8(options.net);
     if (!options.net.empty() && !AfxParseGermanNumber(netText, net)) {

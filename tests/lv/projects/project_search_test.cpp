@@ -667,6 +667,14 @@ TEST_F(ProjectSearchTest, LvtoolSearchRefusesAnIndexPlaceThatIsNoFolder)
         EXPECT_EQ(out.find("3044"), std::string::npos) << out;
         EXPECT_FALSE(fs::exists(missing));
     }
+    // So is the folder searched: a file is no folder, a missing one is named missing.
+    for (const Case& c : {Case{file, "Das ist kein Ordner."}, Case{missing, "Der Ordner existiert nicht."}}) {
+        int status = -1;
+        const std::string out = RunTool("search " + Quoted(c.index) + " --project Halle", &status);
+        EXPECT_EQ(status, 1) << c.index << ": " << out;
+        EXPECT_NE(out.find(c.index + ": " + c.says), std::string::npos) << out;
+        EXPECT_FALSE(fs::exists(missing));
+    }
 }
 
 // A folder given to lvtool search is that search's: the program's setting stays. An LV saved by lvtool brings its
