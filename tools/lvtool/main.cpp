@@ -599,8 +599,9 @@ int Import(const ToolOptions& options)
         try {
             backup.PutInPlace();
         } catch (CException* e) {
-            status = Fail(out + ".bak", ("could not be put in place (" + CauseOf(e).ToUtf8() +
-                                         "); the LV was replaced, the former backup is left as it was")
+            status = Fail(out + ".bak", ("Die neue Sicherungskopie kann nicht an ihren Platz gestellt werden (" +
+                                         CauseOf(e).ToUtf8() +
+                                         "); das LV wurde ersetzt, die bisherige Sicherungskopie bleibt, wie sie war.")
                                             .c_str());
         }
     }
